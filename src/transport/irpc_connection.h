@@ -1,0 +1,51 @@
+// The one door from the front end to the host: a blocking request/reply
+// exchange plus a push channel for the host's notifications.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace sdk {
+
+// Called once per notification text on the connection's dispatcher thread,
+// never on two threads at once. Must not throw, must not delete the
+// connection or remove the handler.
+using NotificationHandler = std::function<void(const std::string& text)>;
+
+class IRpcConnection {
+public:
+    virtual ~IRpcConnection() = default;
+
+    // Sends one request and waits for its reply (5000 ms each way) while
+    // holding the call lock. Returns the reply payload, its terminating zero
+    // byte included, or "" on any failure. A failure that breaks a pipe
+    // breaks the connection for good.
+    virtual std::string call(const std::string& request) = 0;
+
+    // Replaces any handler; a non-empty one starts the notification threads.
+    // Install at most once per connection: stopping cancels the channel.
+    virtual void setNotificationHandler(NotificationHandler handler) = 0;
+
+    // Stops the notification threads and clears the handler. Never from
+    // inside the handler.
+    virtual void removeNotificationHandler() = 0;
+
+    virtual bool hasNotificationHandler() = 0;
+
+    // True once any of the three pipes has been dropped or reports itself
+    // broken; never becomes false again.
+    virtual bool isBroken() = 0;
+
+    // The front end's recursive lock, held for every `call`. Set once,
+    // before the first call; not owned.
+    virtual void setCallLock(std::recursive_mutex* lock) = 0;
+};
+
+// Connects to the host for `clientId`: asks the well-known pipes for a client
+// pipe name, then opens that client's three pipes. Null when the host does
+// not run, gives no usable name or a pipe cannot be opened.
+std::unique_ptr<IRpcConnection> createRpcConnection(const std::string& clientId);
+
+}  // namespace sdk
