@@ -1,0 +1,1 @@
+int sdkPlaceholder() { return 0; }
