@@ -17,8 +17,10 @@ namespace sdk {
 template <typename T>
 class RetainedList {
 public:
-    T* retain(std::unique_ptr<T> entry) {
-        T* raw = entry.get();
+    using Pointer = typename std::unique_ptr<T>::pointer;  // element pointer for arrays
+
+    Pointer retain(std::unique_ptr<T> entry) {
+        Pointer raw = entry.get();
         std::lock_guard<std::mutex> lock(mutex_);
         entries_.push_back(std::move(entry));
         return raw;
