@@ -5,6 +5,7 @@
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/led_colors.h"
+#include "platform/platform.h"
 
 namespace sdk {
 namespace {
@@ -56,6 +57,7 @@ void ensureWorker(std::atomic<bool>& started, std::shared_ptr<AsyncWorker>& work
     }
     started.store(true);
     try {
+        platform::noteLibraryThreadsStarting();
         worker = std::make_shared<AsyncWorker>(&started, std::move(source));
     } catch (...) {
         started.store(false);

@@ -4,14 +4,34 @@
 
 #include "api/async_worker.h"
 #include "api/notifications.h"
+#include "platform/platform.h"
 
 namespace sdk {
 namespace {
+
 // Made at load, before any export can run; no connection and no thread yet.
-Library gLibrary;
+// Torn down at unload only when the library's threads can still be joined;
+// otherwise (Windows process exit) it is left as it is, since its threads
+// were ended by the system and their locks may still be held.
+class LibraryHolder {
+public:
+    LibraryHolder() : library_(new Library) {}
+    ~LibraryHolder() {
+        if (platform::mayJoinLibraryThreadsAtUnload()) {
+            delete library_;
+        }
+    }
+    Library& get() { return *library_; }
+
+private:
+    Library* library_;
+};
+
+LibraryHolder holder;
+
 }  // namespace
 
-Library& library() { return gLibrary; }
+Library& library() { return holder.get(); }
 
 Library::~Library() {
     // Workers first: their last cycle may still send on the connection.

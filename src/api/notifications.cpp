@@ -9,6 +9,7 @@
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
+#include "platform/platform.h"
 
 namespace sdk {
 namespace {
@@ -95,6 +96,7 @@ void deliverKeyEvent(const Json& notification, int32_t eventId, uint64_t generat
 // Caller holds connectionMutex, so the connection cannot change meanwhile.
 void installHandler(IRpcConnection& connection) {
     if (!connection.hasNotificationHandler()) {
+        platform::noteLibraryThreadsStarting();
         connection.setNotificationHandler(makeNotificationHandler(
             &connection, clientState().connectionGeneration.load()));
     }
