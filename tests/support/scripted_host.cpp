@@ -108,7 +108,7 @@ std::string ScriptedHost::answer(const std::string& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
         if (isMethod(request, "HexluemHandshakeMethod")) {
-            return handshakeReply_.empty() ? handshakeReply(protocolVersion_) : handshakeReply_;
+            return handshakeReply_ ? *handshakeReply_ : handshakeReply(protocolVersion_);
         }
         if (!queued_.empty()) {
             std::string reply = queued_.front();
@@ -135,9 +135,9 @@ void ScriptedHost::queueReply(const std::string& reply) {
     queued_.push_back(reply);
 }
 
-void ScriptedHost::setHandshakeReply(const std::string& reply) {
+void ScriptedHost::setHandshakeReply(std::optional<std::string> reply) {
     std::lock_guard<std::mutex> lock(mutex_);
-    handshakeReply_ = reply;
+    handshakeReply_ = std::move(reply);
 }
 
 void ScriptedHost::breakDuringNextCall() {

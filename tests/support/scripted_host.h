@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ public:
     // Replies used before the responder, oldest first.
     void queueReply(const std::string& reply);
 
-    // Replaces the handshake reply (an empty text restores the default one).
-    void setHandshakeReply(const std::string& reply);
+    // Replaces the handshake reply ("" = no reply); nullopt restores the
+    // default one.
+    void setHandshakeReply(std::optional<std::string> reply);
     // The next call breaks the connection and gets no reply.
     void breakDuringNextCall();
     // The client id of the latest connection request.
@@ -66,7 +68,7 @@ private:
     int protocolVersion_ = 16;
     Responder responder_;
     std::vector<std::string> queued_;
-    std::string handshakeReply_;
+    std::optional<std::string> handshakeReply_;
     std::string lastClientId_;
     bool breakDuringNextCall_ = false;
     std::vector<std::string> requests_;

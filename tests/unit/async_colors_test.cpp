@@ -47,40 +47,35 @@ void recordCompletion(void* context, bool result, HexlumeError error) {
                              std::to_string(HexlumeGetLastError()));
 }
 
-// Holds the worker inside one exchange until released, so that the calls
-// made meanwhile are queued for the same next cycle.
+// A completion callback that holds the worker until released. It runs with
+// no library lock held, so the calls made meanwhile (buffering included,
+// which tests the connection) go through and wait for the next cycle.
 class Gate {
 public:
-    explicit Gate(ScriptedHost& host) : state_(std::make_shared<State>()) {
-        std::shared_ptr<State> state = state_;
-        host.setResponder([state](const std::string&) {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            ++state->entered;
-            state->changed.notify_all();
-            state->changed.wait(lock, [&] { return state->open; });
-            return std::string("{\"errorCode\":0,\"result\":true}");
-        });
-    }
     ~Gate() { open(); }  // never leave the worker stuck, even when a test fails
 
+    static void callback(void* context, bool, HexlumeError) {
+        auto* gate = static_cast<Gate*>(context);
+        std::unique_lock<std::mutex> lock(gate->mutex_);
+        gate->entered_ = true;
+        gate->changed_.notify_all();
+        gate->changed_.wait(lock, [gate] { return gate->open_; });
+    }
     void waitEntered() {
-        std::unique_lock<std::mutex> lock(state_->mutex);
-        state_->changed.wait(lock, [&] { return state_->entered > 0; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
     }
     void open() {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->open = true;
-        state_->changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
     }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int entered = 0;
-        bool open = false;
-    };
-    std::shared_ptr<State> state_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
 };
 
 std::shared_ptr<ScriptedHost> connectedHost() {
@@ -105,12 +100,11 @@ std::string colorListOf(const std::string& request) {
 
 TEST(AsyncColors, CallsWithinOnePeriodBecomeOneRequestWithTheLaterColour) {
     auto host = connectedHost();
-    Gate gate(*host);
+    Gate gate;
     Completions completions;
-    Tagged warmUp{&completions, "warm-up"}, first{&completions, "first"},
-        second{&completions, "second"};
+    Tagged first{&completions, "first"}, second{&completions, "second"};
     const HexlumeLedColor warm[] = {{9, 9, 9, 9}};
-    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, warm, recordCompletion, &warmUp));
+    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, warm, Gate::callback, &gate));
     gate.waitEntered();
 
     const HexlumeLedColor a[] = {{1, 10, 0, 0}, {2, 20, 0, 0}};
@@ -120,7 +114,7 @@ TEST(AsyncColors, CallsWithinOnePeriodBecomeOneRequestWithTheLaterColour) {
     ASSERT_TRUE(HexlumeSetLedsColorsAsync(2, b, nullptr, nullptr));
     ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, b + 1, recordCompletion, &second));
     gate.open();
-    ASSERT_TRUE(completions.waitFor(3));
+    ASSERT_TRUE(completions.waitFor(2));
 
     const auto sent = requestsOf(*host, "HexlumeSetLedsColors");
     ASSERT_EQ(sent.size(), 2u);
@@ -131,8 +125,7 @@ TEST(AsyncColors, CallsWithinOnePeriodBecomeOneRequestWithTheLaterColour) {
         EXPECT_NE(merged.find(record), std::string::npos) << merged;
     }
     EXPECT_EQ(completions.calls,
-              (std::vector<std::string>{"warm-up true 0 last=0", "first true 0 last=0",
-                                        "second true 0 last=0"}));
+              (std::vector<std::string>{"first true 0 last=0", "second true 0 last=0"}));
 }
 
 TEST(AsyncColors, AMissingHostReachesTheCallbackAsUnreachable) {
@@ -175,11 +168,10 @@ TEST(AsyncColors, RefusedArgumentsQueueNothing) {
 
 TEST(AsyncColors, FlushesWithinOnePeriodAreMergedSoNoColourIsLost) {
     auto host = connectedHost();
-    Gate gate(*host);
+    Gate gate;
     Completions completions;
-    Tagged warmUp{&completions, "warm-up"}, first{&completions, "first"},
-        second{&completions, "second"};
-    ASSERT_TRUE(HexlumeSetLedsColorsFlushBufferAsync(recordCompletion, &warmUp));
+    Tagged first{&completions, "first"}, second{&completions, "second"};
+    ASSERT_TRUE(HexlumeSetLedsColorsFlushBufferAsync(Gate::callback, &gate));
     gate.waitEntered();
 
     const HexlumeLedColor led5[] = {{5, 1, 1, 1}};
@@ -189,7 +181,7 @@ TEST(AsyncColors, FlushesWithinOnePeriodAreMergedSoNoColourIsLost) {
     ASSERT_TRUE(HexlumeSetLedsColorsBufferByDeviceIndex(0, 1, led6));
     ASSERT_TRUE(HexlumeSetLedsColorsFlushBufferAsync(recordCompletion, &second));
     gate.open();
-    ASSERT_TRUE(completions.waitFor(3));
+    ASSERT_TRUE(completions.waitFor(2));
 
     const auto sent = requestsOf(*host, "HexlumeSetLedsColorsFlushBuffer");
     ASSERT_EQ(sent.size(), 2u);
@@ -201,8 +193,7 @@ TEST(AsyncColors, FlushesWithinOnePeriodAreMergedSoNoColourIsLost) {
     const std::string leds = list.get(0).get("ledColors").asString();
     EXPECT_TRUE(leds == "5,1,1,1#6,2,2,2" || leds == "6,2,2,2#5,1,1,1") << leds;
     EXPECT_EQ(completions.calls,
-              (std::vector<std::string>{"warm-up true 0 last=0", "first true 0 last=0",
-                                        "second true 0 last=0"}));
+              (std::vector<std::string>{"first true 0 last=0", "second true 0 last=0"}));
 }
 
 TEST(AsyncColors, CallbacksMayQueueMoreWork) {

@@ -241,6 +241,7 @@ TEST(RequestEnvelope, RepliesAreReadTheWayEachExportReadsThem) {
          [] { return !HexlumeSubscribeForEvents(eventCallback, nullptr); }, 6},
     };
     auto host = connectedHost();
+    resetPair();
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string reply = c.reply;
