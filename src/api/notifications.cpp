@@ -23,7 +23,7 @@ thread_local bool tlsHoldsEventsMutex = false;
 // callback may then register, subscribe or unsubscribe, since the state is
 // its own thread's for the moment.
 class EventsLock {
-public:
+  public:
     EventsLock() : owns_(!tlsHoldsEventsMutex) {
         if (owns_) {
             library().notifications.eventsMutex.lock();
@@ -39,19 +39,18 @@ public:
     EventsLock(const EventsLock&) = delete;
     EventsLock& operator=(const EventsLock&) = delete;
 
-private:
+  private:
     bool owns_;
 };
 
 class DeliveryScope {
-public:
-    explicit DeliveryScope(const IRpcConnection* connection)
-        : previous_(tlsDeliveringConnection) {
+  public:
+    explicit DeliveryScope(const IRpcConnection* connection) : previous_(tlsDeliveringConnection) {
         tlsDeliveringConnection = connection;
     }
     ~DeliveryScope() { tlsDeliveringConnection = previous_; }
 
-private:
+  private:
     const IRpcConnection* previous_;
 };
 
@@ -97,14 +96,16 @@ void deliverKeyEvent(const Json& notification, int32_t eventId, uint64_t generat
 void installHandler(IRpcConnection& connection) {
     if (!connection.hasNotificationHandler()) {
         platform::noteLibraryThreadsStarting();
-        connection.setNotificationHandler(makeNotificationHandler(
-            &connection, clientState().connectionGeneration.load()));
+        connection.setNotificationHandler(
+            makeNotificationHandler(&connection, clientState().connectionGeneration.load()));
     }
 }
 
 }  // namespace
 
-const IRpcConnection* deliveringConnection() { return tlsDeliveringConnection; }
+const IRpcConnection* deliveringConnection() {
+    return tlsDeliveringConnection;
+}
 
 void dispatchNotification(const std::string& text, uint64_t generation) {
     if (text.empty()) {
@@ -152,8 +153,8 @@ extern "C" HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallb
                                                return entry->generation != generation;
                                            }),
                             callbacks.end());
-            callbacks.push_back(
-                std::make_shared<KeyPressCallbackData>(KeyPressCallbackData{callback, context, generation}));
+            callbacks.push_back(std::make_shared<KeyPressCallbackData>(
+                KeyPressCallbackData{callback, context, generation}));
         }
         std::lock_guard<std::recursive_mutex> lock(client.connectionMutex);
         if (!client.connection) {
@@ -176,7 +177,8 @@ extern "C" HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallb
     });
 }
 
-extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callback, void* context) {
+extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callback,
+                                                      void* context) {
     return guardedExport(false, [=]() {
         if (!checkHandshake() || !checkArgument(callback != nullptr) || !checkConnection() ||
             !checkVersion(11)) {
