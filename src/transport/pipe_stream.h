@@ -1,0 +1,96 @@
+// Framed byte streams over pipes: the client streams that the connection
+// opens, and the base that server streams share with them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "transport/istream.h"
+#include "transport/pipe_os.h"
+
+namespace sdk {
+
+// The peer chooses the length field; anything larger is refused unallocated.
+constexpr std::uint32_t MaxFrameLength = 64u * 1024u * 1024u;
+
+// The frame steps, the sticky broken flag and cancellation, shared by every
+// pipe stream. Subclasses decide the direction.
+class PipeStreamBase {
+  public:
+    enum class State { Unopened, OpenedAsClient, Readable, Writable, Closed };
+
+    PipeStreamBase() = default;
+    virtual ~PipeStreamBase();
+    PipeStreamBase(const PipeStreamBase&) = delete;
+    PipeStreamBase& operator=(const PipeStreamBase&) = delete;
+
+    // One frame: the 4-byte little-endian length, then the payload. A failure
+    // after part of a frame has moved leaves the stream out of step with its
+    // peer, so it marks the stream broken whatever the code.
+    virtual std::int32_t readFrame(Buffer& buffer, std::int32_t timeoutMs);
+    virtual std::int32_t writeFrame(const Buffer& data, std::int32_t timeoutMs);
+    virtual void cancel();
+
+  protected:
+    // Sets the broken flag for the codes that mean the peer is gone (a
+    // time-out included) and hands the code back.
+    std::int32_t noteResult(std::int32_t code);
+    void markBroken() { broken.store(true); }
+    bool brokenFlag() const { return broken.load(); }
+    bool isOpenFor(State wanted) const { return state == wanted && pipe.isOpen(); }
+    void closePipe();
+
+    State state = State::Unopened;
+    PipeEnd pipe;
+
+  private:
+    std::atomic<bool> broken{false};
+};
+
+class PipeInputStream : public PipeStreamBase, public IStream {
+  public:
+    explicit PipeInputStream(std::wstring pipeName) : pipeName(std::move(pipeName)) {}
+    ~PipeInputStream() override;
+
+    bool openClient(std::int32_t busyWaitMs);
+
+    void close() override { closePipe(); }
+    bool prepareRead(std::int32_t) override { return isOpenFor(State::Readable); }
+    bool prepareWrite(std::int32_t) override { return false; }
+    std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) override;
+    std::int32_t write(const Buffer&, std::int32_t) override { return ResultNotOpen; }
+    void cancel() override { PipeStreamBase::cancel(); }
+    bool isBroken() override { return brokenFlag(); }
+
+  private:
+    std::wstring pipeName;
+};
+
+class PipeOutputStream : public PipeStreamBase, public IStream {
+  public:
+    explicit PipeOutputStream(std::wstring pipeName) : pipeName(std::move(pipeName)) {}
+    ~PipeOutputStream() override;
+
+    bool openClient(std::int32_t busyWaitMs);
+
+    void close() override { closePipe(); }
+    bool prepareRead(std::int32_t) override { return false; }
+    bool prepareWrite(std::int32_t) override { return isOpenFor(State::Writable); }
+    std::int32_t read(Buffer&, std::int32_t) override { return ResultNotOpen; }
+    std::int32_t write(const Buffer& data, std::int32_t timeoutMs) override;
+    void cancel() override { PipeStreamBase::cancel(); }
+    bool isBroken() override { return brokenFlag(); }
+    void flush() override;
+
+  private:
+    std::wstring pipeName;
+};
+
+// The client end of a pipe that a host serves, or null when it cannot be
+// opened. A busy pipe is waited for up to `busyWaitMs` per attempt.
+std::shared_ptr<IStream> openInputStream(const std::wstring& pipeName, std::int32_t busyWaitMs);
+std::shared_ptr<IStream> openOutputStream(const std::wstring& pipeName, std::int32_t busyWaitMs);
+
+}  // namespace sdk

@@ -1,0 +1,469 @@
+// POSIX backend of the pipe boundary: a pipe name is a Unix domain stream
+// socket below ROOT, one connection per opened pipe end.
+//   \\.\pipe\A\B  ->  ROOT/A/B
+//   ROOT = $HEXLUME_PIPE_DIR, else $XDG_RUNTIME_DIR/hexlume, else /tmp/hexlume-<uid>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "transport/pipe_os.h"
+#include "transport/result_codes.h"
+
+namespace sdk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Deadline {
+  public:
+    explicit Deadline(std::int32_t timeoutMs)
+        : limited(timeoutMs > 0), end(Clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+
+    bool expired() const { return limited && Clock::now() >= end; }
+
+    // For poll: -1 without limit, else the milliseconds left, rounded up.
+    int pollTimeout() const {
+        if (!limited) {
+            return -1;
+        }
+        const auto left = end - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return 0;
+        }
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+
+  private:
+    bool limited;
+    Clock::time_point end;
+};
+
+std::int32_t codeFromErrno(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ECONNREFUSED:
+            return ErrorFileNotFound;
+        case EPIPE:
+        case ECONNRESET:
+            return ErrorBrokenPipe;
+        case ENOTCONN:
+            return ErrorPipeNotConnected;
+        case EACCES:
+        case EPERM:
+            return ErrorAccessDenied;
+        case EBADF:
+            return ErrorInvalidHandle;
+        case ENOMEM:
+        case ENOBUFS:
+            return ErrorNotEnoughMemory;
+        case EMFILE:
+        case ENFILE:
+            return ErrorTooManyOpenFiles;
+        case ENAMETOOLONG:
+            return ErrorFilenameTooLong;
+        default:
+            return ErrorGenFailure;
+    }
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+bool isTrustedOwner(uid_t uid) {
+    return uid == ::geteuid() || uid == 0;
+}
+
+bool isCancelled(int cancelFd) {
+    pollfd probe{cancelFd, POLLIN, 0};
+    return ::poll(&probe, 1, 0) > 0;
+}
+
+// Waits until `fd` is ready for `events` (or has an error for the transfer to
+// report), the cancel signal is raised, or the deadline passes.
+std::int32_t waitReady(int fd, short events, int cancelFd, const Deadline& deadline) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, deadline.pollTimeout());
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return codeFromErrno(errno);
+        }
+        // Bytes that are already there win over a cancel, as on Windows.
+        if (fds[0].revents != 0) {
+            return ResultSuccess;
+        }
+        if (fds[1].revents != 0) {
+            return ErrorIoPending;
+        }
+        if (deadline.expired()) {
+            return ErrorIoPending;
+        }
+    }
+}
+
+std::string pipeRoot() {
+    const char* dir = std::getenv("HEXLUME_PIPE_DIR");
+    if (dir && *dir) {
+        return dir;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) {
+        return std::string(runtime) + "/hexlume";
+    }
+    return "/tmp/hexlume-" + std::to_string(::geteuid());
+}
+
+bool isValidSegment(const std::string& segment) {
+    return !segment.empty() && segment != "." && segment != "..";
+}
+
+// The socket path below ROOT for a pipe name, or "" when the name has no place
+// there: only printable ASCII, no '/', and no empty, "." or ".." segment, so
+// that no name reaches outside ROOT.
+std::string relativeSocketPath(const std::wstring& name) {
+    static const std::wstring prefix = L"\\\\.\\pipe\\";
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return {};
+    }
+    std::string path;
+    std::string segment;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        if (c == L'\\') {
+            if (!isValidSegment(segment)) {
+                return {};
+            }
+            path += segment;
+            path += '/';
+            segment.clear();
+        } else if (c < 0x20 || c > 0x7e || c == L'/') {
+            return {};
+        } else {
+            segment += static_cast<char>(c);
+        }
+    }
+    if (!isValidSegment(segment)) {
+        return {};
+    }
+    return path + segment;
+}
+
+// Fills `address` with ROOT/relative for `name`; 0, 123 or 206.
+std::int32_t socketAddress(const std::wstring& name, sockaddr_un& address, std::string* root,
+                           std::string* relative) {
+    std::string below = relativeSocketPath(name);
+    if (below.empty()) {
+        return ErrorInvalidName;
+    }
+    std::string top = pipeRoot();
+    const std::string path = top + "/" + below;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return ErrorFilenameTooLong;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (root) {
+        *root = std::move(top);
+    }
+    if (relative) {
+        *relative = std::move(below);
+    }
+    return ResultSuccess;
+}
+
+// Creates ROOT (with its missing parents) and the folders of `relative`
+// below it, each new one with mode 0700.
+bool makeFolders(const std::string& root, const std::string& relative) {
+    const std::string full = root + "/" + relative;
+    for (std::size_t slash = full.find('/', 1); slash != std::string::npos;
+         slash = full.find('/', slash + 1)) {
+        const std::string folder = full.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- PipeEnd -----------------------------------------------------------------
+
+struct PipeEnd::Os {
+    int fd = -1;
+    int cancelFd = -1;
+};
+
+PipeEnd::PipeEnd() : os(new Os) {
+    os->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+PipeEnd::~PipeEnd() {
+    closeFd(os->fd);
+    closeFd(os->cancelFd);
+}
+
+bool PipeEnd::isUsable() const {
+    return os->cancelFd >= 0;
+}
+
+bool PipeEnd::isOpen() const {
+    return os->fd >= 0;
+}
+
+std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int32_t busyWaitMs) {
+    if (!isUsable() || isOpen()) {
+        return ErrorInvalidHandle;
+    }
+    sockaddr_un address;
+    const std::int32_t nameCode = socketAddress(name, address, nullptr, nullptr);
+    if (nameCode != ResultSuccess) {
+        return nameCode;
+    }
+    struct stat file;
+    if (::lstat(address.sun_path, &file) != 0) {
+        return codeFromErrno(errno);
+    }
+    // A socket someone else planted is treated as no pipe at all.
+    if (!S_ISSOCK(file.st_mode) || !isTrustedOwner(file.st_uid)) {
+        return ErrorFileNotFound;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return codeFromErrno(errno);
+    }
+    // A full listen backlog is the busy pipe: a blocking connect with a send
+    // time-out waits for a free slot up to the busy wait and retries by itself.
+    const Deadline busy(busyWaitMs);
+    for (;;) {
+        if (busyWaitMs > 0) {
+            const int leftMs = busy.pollTimeout();
+            timeval wait{leftMs / 1000, (leftMs % 1000) * 1000};
+            if (leftMs == 0) {
+                wait.tv_usec = 1;  // zero would mean no limit
+            }
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        } else {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
+        const int err = errno;
+        if (err == EINTR && busyWaitMs > 0 && !busy.expired()) {
+            continue;
+        }
+        closeFd(fd);
+        return err == EAGAIN || err == EINTR ? ErrorPipeBusy : codeFromErrno(err);
+    }
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+        !isTrustedOwner(peer.uid)) {
+        closeFd(fd);
+        return ErrorFileNotFound;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    os->fd = fd;
+    return ResultSuccess;
+}
+
+std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeoutMs,
+                                std::size_t& moved) {
+    moved = 0;
+    if (!isOpen()) {
+        return ErrorInvalidHandle;
+    }
+    const Deadline deadline(timeoutMs);
+    auto* bytes = static_cast<char*>(data);
+    while (moved < size) {
+        const ssize_t count = ::recv(os->fd, bytes + moved, size - moved, MSG_DONTWAIT);
+        if (count > 0) {
+            moved += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count == 0) {
+            return ErrorBrokenPipe;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return codeFromErrno(errno);
+        }
+        const std::int32_t code = waitReady(os->fd, POLLIN, os->cancelFd, deadline);
+        if (code != ResultSuccess) {
+            return code;
+        }
+    }
+    return ResultSuccess;
+}
+
+std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_t timeoutMs,
+                                 std::size_t& moved) {
+    moved = 0;
+    if (!isOpen()) {
+        return ErrorInvalidHandle;
+    }
+    const Deadline deadline(timeoutMs);
+    const auto* bytes = static_cast<const char*>(data);
+    while (moved < size) {
+        // MSG_NOSIGNAL: a gone peer is error 109, never a SIGPIPE that would
+        // kill the application.
+        const ssize_t count =
+            ::send(os->fd, bytes + moved, size - moved, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count >= 0) {
+            moved += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return codeFromErrno(errno);
+        }
+        const std::int32_t code = waitReady(os->fd, POLLOUT, os->cancelFd, deadline);
+        if (code != ResultSuccess) {
+            return code;
+        }
+    }
+    return ResultSuccess;
+}
+
+void PipeEnd::cancel() {
+    if (os->cancelFd >= 0) {
+        const std::uint64_t one = 1;
+        // The counter is never read, so the descriptor stays readable for good.
+        [[maybe_unused]] ssize_t ignored = ::write(os->cancelFd, &one, sizeof one);
+    }
+}
+
+void PipeEnd::flush() {}
+
+void PipeEnd::close() {
+    closeFd(os->fd);
+}
+
+// --- PipeListener --------------------------------------------------------------
+
+struct PipeListener::Os {
+    int fd = -1;
+    int cancelFd = -1;
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+PipeListener::PipeListener() : os(new Os) {}
+
+std::unique_ptr<PipeListener> PipeListener::create(const std::wstring& name, PipeAccess,
+                                                   int maxPending) {
+    sockaddr_un address;
+    std::string root;
+    std::string relative;
+    if (socketAddress(name, address, &root, &relative) != ResultSuccess ||
+        !makeFolders(root, relative)) {
+        return nullptr;
+    }
+    struct stat file;
+    if (::lstat(address.sun_path, &file) == 0) {
+        // Only a socket is stale debris of an earlier server; anything else
+        // is not ours to delete.
+        if (!S_ISSOCK(file.st_mode) || ::unlink(address.sun_path) != 0) {
+            return nullptr;
+        }
+    }
+    std::unique_ptr<PipeListener> listener(new PipeListener);
+    Os& os = *listener->os;
+    os.cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    os.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (os.cancelFd < 0 || os.fd < 0 ||
+        ::bind(os.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return nullptr;
+    }
+    os.path = address.sun_path;
+    // Linux lets backlog + 1 clients wait, so the backlog is one less.
+    const int backlog = maxPending > 0 ? maxPending - 1 : SOMAXCONN;
+    if (::stat(address.sun_path, &file) != 0 || ::listen(os.fd, backlog) != 0) {
+        ::unlink(address.sun_path);
+        return nullptr;
+    }
+    os.device = file.st_dev;
+    os.inode = file.st_ino;
+    return listener;
+}
+
+PipeListener::~PipeListener() {
+    closeFd(os->fd);
+    closeFd(os->cancelFd);
+    struct stat file;
+    // A later server may have replaced the file; its socket is not ours.
+    if (!os->path.empty() && ::stat(os->path.c_str(), &file) == 0 && file.st_dev == os->device &&
+        file.st_ino == os->inode) {
+        ::unlink(os->path.c_str());
+    }
+}
+
+std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
+                                  std::uint32_t* peerProcessId) {
+    if (peerProcessId) {
+        *peerProcessId = 0;
+    }
+    if (!end.isUsable() || end.isOpen()) {
+        return ErrorInvalidHandle;
+    }
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        if (isCancelled(os->cancelFd)) {
+            return ErrorIoPending;
+        }
+        const int fd = ::accept4(os->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            ucred peer{};
+            socklen_t peerSize = sizeof peer;
+            if (peerProcessId && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0) {
+                *peerProcessId = static_cast<std::uint32_t>(peer.pid);
+            }
+            end.os->fd = fd;
+            return ResultSuccess;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return codeFromErrno(errno);
+        }
+        const std::int32_t code = waitReady(os->fd, POLLIN, os->cancelFd, deadline);
+        if (code != ResultSuccess) {
+            return code;
+        }
+    }
+}
+
+void PipeListener::cancel() {
+    if (os->cancelFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(os->cancelFd, &one, sizeof one);
+    }
+}
+
+}  // namespace sdk

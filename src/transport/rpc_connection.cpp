@@ -1,0 +1,275 @@
+#include "transport/rpc_connection.h"
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "transport/pipe_stream.h"
+
+namespace sdk {
+
+namespace {
+
+const char hostPipeGuid[] = "{4A48E328-2134-4D19-B31F-764ADEFB844C}";
+
+std::wstring widen(const std::string& text) {
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (const char c : text) {
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    return wide;
+}
+
+Buffer messageOf(const std::string& text) {
+    Buffer message(text.begin(), text.end());
+    message.push_back(0);
+    return message;
+}
+
+}  // namespace
+
+std::wstring hostPipeBaseName() {
+    return L"\\\\.\\pipe\\Auravane\\" + widen(hostPipeGuid);
+}
+
+bool isUsableClientPipeName(const std::wstring& name) {
+    static const std::wstring prefix = L"\\\\.\\pipe\\";
+    static const std::wstring forbidden = L"/:*?\"<>|";
+    if (name.size() > 256 || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    std::wstring segment;
+    for (std::size_t i = prefix.size(); i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == L'\\') {
+            if (segment.empty() || segment == L"." || segment == L"..") {
+                return false;
+            }
+            segment.clear();
+            continue;
+        }
+        const wchar_t c = name[i];
+        if (c < 0x20 || c > 0x7e || forbidden.find(c) != std::wstring::npos) {
+            return false;
+        }
+        segment += c;
+    }
+    return true;
+}
+
+std::wstring requestClientPipeName(const std::string& clientId) {
+    try {
+        const std::wstring base = hostPipeBaseName();
+        auto idStream = openOutputStream(base + L"_in", BusyWaitMs);
+        if (!idStream) {
+            return {};
+        }
+        auto answerStream = openInputStream(base + L"_out", BusyWaitMs);
+        if (!answerStream) {
+            return {};
+        }
+        BinaryWriter writer(idStream);
+        BinaryReader reader(answerStream);
+        // The host's answer tells whether the id arrived; the write result
+        // adds nothing.
+        writer.write(messageOf(clientId), ExchangeTimeoutMs);
+        Buffer answer;
+        if (reader.read(answer, ExchangeTimeoutMs) != ResultSuccess || answer.empty()) {
+            return {};
+        }
+        answer.pop_back();  // the host's terminating zero byte
+        std::wstring name;
+        name.reserve(answer.size());
+        for (const std::uint8_t byte : answer) {
+            name += static_cast<wchar_t>(byte);
+        }
+        return isUsableClientPipeName(name) ? name : std::wstring();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::unique_ptr<IRpcConnection> createRpcConnection(const std::string& clientId) {
+    try {
+        const std::wstring clientPipeName = requestClientPipeName(clientId);
+        if (clientPipeName.empty()) {
+            return nullptr;
+        }
+        // All three are tried, even after a failure, as the host may wait for
+        // each of them.
+        auto replyStream = openInputStream(clientPipeName + L"_out", BusyWaitMs);
+        auto requestStream = openOutputStream(clientPipeName + L"_in", BusyWaitMs);
+        auto notificationStream = openInputStream(clientPipeName + L"_callback", BusyWaitMs);
+        if (!replyStream || !requestStream || !notificationStream) {
+            return nullptr;
+        }
+        auto notificationReader = std::make_shared<BinaryReader>(std::move(notificationStream));
+        auto requestWriter = std::make_shared<BinaryWriter>(std::move(requestStream));
+        auto replyReader = std::make_shared<BinaryReader>(std::move(replyStream));
+        return std::make_unique<RpcConnection>(std::move(replyReader), std::move(requestWriter),
+                                               std::move(notificationReader));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+RpcConnection::RpcConnection(std::shared_ptr<IBinaryReader> replyReader,
+                             std::shared_ptr<IBinaryWriter> requestWriter,
+                             std::shared_ptr<IBinaryReader> notificationReader)
+    : replyReader(std::move(replyReader)),
+      requestWriter(std::move(requestWriter)),
+      notificationReader(std::move(notificationReader)) {}
+
+RpcConnection::~RpcConnection() {
+    removeNotificationHandler();
+    notificationReader.reset();
+    requestWriter.reset();
+    replyReader.reset();
+}
+
+void RpcConnection::dropExchangePipes() {
+    requestWriter.reset();
+    replyReader.reset();
+}
+
+std::string RpcConnection::call(const std::string& request) {
+    if (!callLock) {
+        return {};
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> lock(*callLock);
+        if (!requestWriter || !replyReader) {
+            return {};
+        }
+        if (requestWriter->write(messageOf(request), ExchangeTimeoutMs) != ResultSuccess) {
+            if (requestWriter->isBroken()) {
+                dropExchangePipes();
+            }
+            return {};
+        }
+        Buffer reply;
+        if (replyReader->read(reply, ExchangeTimeoutMs) == ResultSuccess && !reply.empty()) {
+            return std::string(reply.begin(), reply.end());
+        }
+        if (replyReader->isBroken()) {
+            dropExchangePipes();
+        }
+        return {};
+    } catch (...) {
+        return {};
+    }
+}
+
+void RpcConnection::setNotificationHandler(NotificationHandler newHandler) {
+    removeNotificationHandler();
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    handler = std::move(newHandler);
+    if (handler) {
+        startNotificationThreads();
+    }
+}
+
+void RpcConnection::removeNotificationHandler() {
+    // The check and the stop share one hold of the lock, so two removers
+    // cannot both stop.
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    if (!handler) {
+        return;
+    }
+    stopNotificationThreads();
+    handler = nullptr;
+}
+
+bool RpcConnection::hasNotificationHandler() {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    return static_cast<bool>(handler);
+}
+
+bool RpcConnection::isBroken() {
+    return !replyReader || replyReader->isBroken() || !requestWriter || requestWriter->isBroken() ||
+           notificationReader->isBroken();
+}
+
+void RpcConnection::startNotificationThreads() {
+    running = true;
+    try {
+        dispatcherThread = std::thread(&RpcConnection::notificationDispatcherLoop, this, handler);
+        readerThread = std::thread(&RpcConnection::notificationReaderLoop, this);
+    } catch (...) {
+        // Leave no half-started channel behind: the caller sees the error and
+        // no handler. The reader never ran, so the pipe stays usable for a
+        // later attempt.
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            running = false;
+        }
+        queueCondition.notify_all();
+        if (dispatcherThread.joinable()) {
+            dispatcherThread.join();
+        }
+        handler = nullptr;
+        throw;
+    }
+}
+
+void RpcConnection::stopNotificationThreads() {
+    notificationReader->cancel();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        running = false;
+    }
+    if (readerThread.joinable()) {
+        readerThread.join();
+    }
+    queueCondition.notify_all();
+    if (dispatcherThread.joinable()) {
+        dispatcherThread.join();
+    }
+}
+
+void RpcConnection::notificationReaderLoop() {
+    while (running) {
+        Buffer message;
+        const std::int32_t code = notificationReader->read(message, -1);
+        if (notificationReader->isBroken()) {
+            return;
+        }
+        if (code != ResultSuccess || message.size() < 2) {
+            continue;
+        }
+        try {
+            std::string text(message.begin(), message.end() - 1);
+            std::lock_guard<std::mutex> lock(queueMutex);
+            notificationQueue.push_back(std::move(text));
+        } catch (const std::bad_alloc&) {
+            continue;  // one notification lost beats a dead channel
+        }
+        queueCondition.notify_all();
+    }
+}
+
+void RpcConnection::notificationDispatcherLoop(NotificationHandler handler) {
+    while (running) {
+        std::deque<std::string> batch;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex);
+            queueCondition.wait(lock, [this] { return !notificationQueue.empty() || !running; });
+            if (!running) {
+                return;
+            }
+            batch.swap(notificationQueue);
+        }
+        for (const std::string& text : batch) {
+            if (!running) {
+                return;
+            }
+            try {
+                handler(text);
+            } catch (...) {
+                // An exception leaving this thread would end the process.
+            }
+        }
+    }
+}
+
+}  // namespace sdk

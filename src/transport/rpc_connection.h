@@ -1,0 +1,75 @@
+// The connection to the host over a client's three pipes: requests and
+// replies under the front end's lock, notifications read by one thread and
+// handed to the handler by another.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "transport/binary_io.h"
+#include "transport/irpc_connection.h"
+
+namespace sdk {
+
+constexpr std::int32_t ExchangeTimeoutMs = 5000;
+constexpr std::int32_t BusyWaitMs = 2000;
+
+// "\\.\pipe\Auravane\{GUID}": the host's well-known pipes add "_in" and "_out".
+std::wstring hostPipeBaseName();
+
+// Whether a client pipe name from the host may be opened: it must be a local
+// pipe (`\\.\pipe\` prefix), at most 256 printable ASCII characters without
+// / : * ? " < > |, with no empty, "." or ".." segment. Anything else could
+// make the library open a file, a remote pipe or a path outside the pipe
+// folder.
+bool isUsableClientPipeName(const std::wstring& name);
+
+// Asks the host's well-known pipes for this client's pipe name; "" when the
+// host cannot be asked or gives no usable answer.
+std::wstring requestClientPipeName(const std::string& clientId);
+
+class RpcConnection : public IRpcConnection {
+  public:
+    RpcConnection(std::shared_ptr<IBinaryReader> replyReader,
+                  std::shared_ptr<IBinaryWriter> requestWriter,
+                  std::shared_ptr<IBinaryReader> notificationReader);
+    ~RpcConnection() override;
+    RpcConnection(const RpcConnection&) = delete;
+    RpcConnection& operator=(const RpcConnection&) = delete;
+
+    std::string call(const std::string& request) override;
+    void setNotificationHandler(NotificationHandler handler) override;
+    void removeNotificationHandler() override;
+    bool hasNotificationHandler() override;
+    // Takes no lock: call it under the call lock, as `call` drops pipes under it.
+    bool isBroken() override;
+    void setCallLock(std::recursive_mutex* lock) override { callLock = lock; }
+
+  private:
+    void startNotificationThreads();
+    void stopNotificationThreads();
+    void notificationReaderLoop();
+    void notificationDispatcherLoop(NotificationHandler handler);
+    void dropExchangePipes();
+
+    std::atomic<bool> running{false};
+    NotificationHandler handler;
+    std::mutex handlerMutex;
+    std::thread readerThread;
+    std::thread dispatcherThread;
+    std::condition_variable queueCondition;
+    std::mutex queueMutex;
+    std::deque<std::string> notificationQueue;
+    std::recursive_mutex* callLock = nullptr;
+    std::shared_ptr<IBinaryReader> replyReader;
+    std::shared_ptr<IBinaryWriter> requestWriter;
+    std::shared_ptr<IBinaryReader> notificationReader;
+};
+
+}  // namespace sdk
