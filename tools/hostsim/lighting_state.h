@@ -19,6 +19,7 @@ struct Rgb {
     int g = 0;
     int b = 0;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 
 class LightingState {

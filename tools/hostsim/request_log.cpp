@@ -4,20 +4,38 @@
 
 namespace sdk::hostsim {
 
+void RequestLog::setRequestListener(std::function<void(const RecordedRequest&)> listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestListener_ = std::move(listener);
+}
+
+void RequestLog::setClientIdListener(std::function<void(const RecordedClientId&)> listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clientIdListener_ = std::move(listener);
+}
+
 void RequestLog::add(RecordedRequest request) {
+    std::function<void(const RecordedRequest&)> listener;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(std::move(request));
+        listener = requestListener_;
+        requests_.push_back(request);
     }
     changed_.notify_all();
+    if (listener)
+        listener(request);
 }
 
 void RequestLog::addClientId(RecordedClientId record) {
+    std::function<void(const RecordedClientId&)> listener;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        clientIds_.push_back(std::move(record));
+        listener = clientIdListener_;
+        clientIds_.push_back(record);
     }
     changed_.notify_all();
+    if (listener)
+        listener(record);
 }
 
 void RequestLog::clear() {

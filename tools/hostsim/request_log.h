@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct RecordedClientId {
 
 class RequestLog {
   public:
+    // Called for each record as it is added, on the adding thread and
+    // without the log's lock held. Set before the host starts.
+    void setRequestListener(std::function<void(const RecordedRequest&)> listener);
+    void setClientIdListener(std::function<void(const RecordedClientId&)> listener);
+
     void add(RecordedRequest request);
     void addClientId(RecordedClientId record);
     void clear();
@@ -50,6 +56,8 @@ class RequestLog {
     mutable std::condition_variable changed_;
     std::vector<RecordedRequest> requests_;
     std::vector<RecordedClientId> clientIds_;
+    std::function<void(const RecordedRequest&)> requestListener_;
+    std::function<void(const RecordedClientId&)> clientIdListener_;
 };
 
 }  // namespace sdk::hostsim
