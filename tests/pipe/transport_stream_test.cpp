@@ -1,0 +1,332 @@
+// Framed pipe streams over real pipes: wire bytes, time-outs, cancel, the
+// busy wait and the length bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "support/pipe_test_env.h"
+#include "transport/binary_io.h"
+#include "transport/pipe_server.h"
+#include "transport/pipe_stream.h"
+
+namespace sdk {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+Buffer textMessage(const std::string& text) {
+    Buffer message(text.begin(), text.end());
+    message.push_back(0);
+    return message;
+}
+
+Buffer lengthField(std::uint32_t length) {
+    return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+}
+
+class StreamTest : public ::testing::Test {
+  protected:
+    const std::wstring name = L"\\\\.\\pipe\\hexlume-test\\stream";
+
+    struct Pair {
+        std::unique_ptr<PipeServer> server;
+        std::shared_ptr<ServerStream> host;
+        std::shared_ptr<IStream> client;
+    };
+
+    // A server in `direction` and the client stream of the other direction.
+    Pair connect(PipeDirection direction, const std::wstring& suffix = L"") {
+        const std::wstring pipeName = name + suffix;
+        Pair pair;
+        pair.server = PipeServer::listen(pipeName, direction);
+        EXPECT_TRUE(pair.server);
+        if (!pair.server) {
+            return pair;
+        }
+        pair.client = direction == PipeDirection::ServerReads ? openOutputStream(pipeName, 2000)
+                                                              : openInputStream(pipeName, 2000);
+        EXPECT_TRUE(pair.client);
+        pair.host = pair.server->accept(2000);
+        EXPECT_TRUE(pair.host);
+        return pair;
+    }
+
+    test::PipeTestEnv pipes;
+};
+
+TEST_F(StreamTest, WriterSendsLengthTextAndZeroByte) {
+    Pair pair = connect(PipeDirection::ServerReads);
+    ASSERT_TRUE(pair.client && pair.host);
+    BinaryWriter writer(pair.client);
+    const struct {
+        std::string text;
+        Buffer wire;
+    } cases[] = {
+        {"abc", {0x04, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63, 0x00}},
+        {"", {0x01, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        ASSERT_EQ(writer.write(textMessage(c.text), 2000), ResultSuccess);
+        Buffer wire(c.wire.size());
+        ASSERT_EQ(pair.host->readRaw(wire.data(), wire.size(), 2000), ResultSuccess);
+        EXPECT_EQ(wire, c.wire);
+    }
+}
+
+TEST_F(StreamTest, ReaderTakesFramesFromWireBytes) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    const Buffer wire = {0x04, 0x00, 0x00, 0x00, 0x61, 0x62,
+                         0x63, 0x00, 0x00, 0x00, 0x00, 0x00};  // "abc" and a zero-length frame
+    ASSERT_EQ(pair.host->writeRaw(wire.data(), wire.size(), 2000), ResultSuccess);
+    BinaryReader reader(pair.client);
+    Buffer message;
+    ASSERT_EQ(reader.read(message, 2000), ResultSuccess);
+    EXPECT_EQ(message, textMessage("abc"));
+    ASSERT_EQ(reader.read(message, 2000), ResultSuccess);
+    EXPECT_TRUE(message.empty());
+    EXPECT_FALSE(reader.isBroken());
+}
+
+TEST_F(StreamTest, FrameArrivingInPiecesIsReadWhole) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    const Buffer payload = textMessage("pieces of one frame");
+    Buffer wire = lengthField(static_cast<std::uint32_t>(payload.size()));
+    wire.insert(wire.end(), payload.begin(), payload.end());
+    std::thread sender([&] {
+        // Splits the length field and the payload alike.
+        const std::size_t cuts[] = {0, 1, 4, 9, wire.size()};
+        for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            pair.host->writeRaw(wire.data() + cuts[i], cuts[i + 1] - cuts[i], 2000);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    Buffer message;
+    EXPECT_EQ(pair.client->read(message, 5000), ResultSuccess);
+    sender.join();
+    EXPECT_EQ(message, payload);
+}
+
+TEST_F(StreamTest, LargeFrameCrossesWhileThePeerReadsSlowly) {
+    Pair pair = connect(PipeDirection::ServerReads);
+    ASSERT_TRUE(pair.client && pair.host);
+    Buffer payload(4 * 1024 * 1024);
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    }
+    auto written =
+        std::async(std::launch::async, [&] { return pair.client->write(payload, 10000); });
+    Buffer field(4);
+    ASSERT_EQ(pair.host->readRaw(field.data(), field.size(), 5000), ResultSuccess);
+    EXPECT_EQ(field, lengthField(static_cast<std::uint32_t>(payload.size())));
+    Buffer received(payload.size());
+    const std::size_t piece = 512 * 1024;
+    for (std::size_t at = 0; at < received.size(); at += piece) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(pair.host->readRaw(received.data() + at, piece, 5000), ResultSuccess);
+    }
+    EXPECT_EQ(written.get(), ResultSuccess);
+    EXPECT_TRUE(received == payload);
+}
+
+TEST_F(StreamTest, ReadTimeOutReturnsPendingAndBreaks) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    Buffer message = {1, 2, 3};
+    const auto start = Clock::now();
+    EXPECT_EQ(pair.client->read(message, 200), ErrorIoPending);
+    EXPECT_GE(msSince(start), 150);
+    EXPECT_LT(msSince(start), 3000);
+    EXPECT_TRUE(pair.client->isBroken());
+    EXPECT_EQ(message, (Buffer{1, 2, 3}));
+}
+
+TEST_F(StreamTest, WriteTimeOutReturnsPendingAndBreaks) {
+    Pair pair = connect(PipeDirection::ServerReads);
+    ASSERT_TRUE(pair.client && pair.host);
+    // Far more than any pipe buffer, and the host never reads.
+    const Buffer payload(32 * 1024 * 1024, 0x5a);
+    const auto start = Clock::now();
+    EXPECT_EQ(pair.client->write(payload, 300), ErrorIoPending);
+    EXPECT_LT(msSince(start), 5000);
+    EXPECT_TRUE(pair.client->isBroken());
+}
+
+TEST_F(StreamTest, NonPositiveTimeOutWaitsWithoutLimit) {
+    for (const std::int32_t timeoutMs : {0, -1}) {
+        SCOPED_TRACE(timeoutMs);
+        Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(timeoutMs));
+        ASSERT_TRUE(pair.client && pair.host);
+        auto read = std::async(std::launch::async, [&] {
+            Buffer message;
+            const std::int32_t code = pair.client->read(message, timeoutMs);
+            return std::make_pair(code, message);
+        });
+        EXPECT_EQ(read.wait_for(400ms), std::future_status::timeout);
+        ASSERT_EQ(pair.host->write(textMessage("late"), 2000), ResultSuccess);
+        const auto [code, message] = read.get();
+        EXPECT_EQ(code, ResultSuccess);
+        EXPECT_EQ(message, textMessage("late"));
+    }
+}
+
+TEST_F(StreamTest, CancelEndsAWaitAtOnceAndForGood) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    auto read = std::async(std::launch::async, [&] {
+        Buffer message;
+        return pair.client->read(message, -1);
+    });
+    std::this_thread::sleep_for(100ms);
+    const auto cancelled = Clock::now();
+    pair.client->cancel();
+    ASSERT_EQ(read.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(read.get(), ErrorIoPending);
+    EXPECT_LT(msSince(cancelled), 3000);
+    EXPECT_TRUE(pair.client->isBroken());
+
+    Buffer message;
+    const auto later = Clock::now();
+    EXPECT_EQ(pair.client->read(message, 10000), ErrorIoPending);
+    EXPECT_LT(msSince(later), 3000);
+}
+
+TEST_F(StreamTest, CancelledStreamStillReadsAFrameAlreadyThere) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    ASSERT_EQ(pair.host->write(textMessage("queued"), 2000), ResultSuccess);
+    pair.client->cancel();
+    Buffer message;
+    EXPECT_EQ(pair.client->read(message, 2000), ResultSuccess);
+    EXPECT_EQ(message, textMessage("queued"));
+    EXPECT_FALSE(pair.client->isBroken());
+    EXPECT_EQ(pair.client->read(message, 10000), ErrorIoPending);
+    EXPECT_TRUE(pair.client->isBroken());
+}
+
+TEST_F(StreamTest, WrongDirectionOrClosedIsNotOpenAndLeavesTheFlag) {
+    Pair in = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(in.client && in.host);
+    Buffer message;
+    EXPECT_EQ(in.client->write(textMessage("x"), 1000), ResultNotOpen);
+    Pair out = connect(PipeDirection::ServerReads, L"-out");
+    ASSERT_TRUE(out.client && out.host);
+    EXPECT_EQ(out.client->read(message, 1000), ResultNotOpen);
+
+    in.client->close();
+    out.client->close();
+    BinaryReader reader(in.client);
+    BinaryWriter writer(out.client);
+    EXPECT_EQ(reader.read(message, 1000), ResultNotOpen);
+    EXPECT_EQ(writer.write(textMessage("x"), 1000), ResultNotOpen);
+    EXPECT_FALSE(reader.isBroken());
+    EXPECT_FALSE(writer.isBroken());
+}
+
+TEST_F(StreamTest, PeerClosingBreaksBothDirections) {
+    Pair in = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(in.client && in.host);
+    ASSERT_EQ(in.host->write(textMessage("last"), 2000), ResultSuccess);
+    in.host->close();
+    Buffer message;
+    // What was sent before the close still arrives.
+    EXPECT_EQ(in.client->read(message, 2000), ResultSuccess);
+    EXPECT_EQ(message, textMessage("last"));
+    const std::int32_t readCode = in.client->read(message, 2000);
+    EXPECT_TRUE(readCode == ErrorBrokenPipe || readCode == ErrorPipeNotConnected) << readCode;
+    EXPECT_TRUE(in.client->isBroken());
+
+    Pair out = connect(PipeDirection::ServerReads, L"-out");
+    ASSERT_TRUE(out.client && out.host);
+    out.host->close();
+    const std::int32_t writeCode = out.client->write(textMessage("x"), 2000);
+    EXPECT_TRUE(writeCode == ErrorBrokenPipe || writeCode == ErrorNoData) << writeCode;
+    EXPECT_TRUE(out.client->isBroken());
+}
+
+TEST_F(StreamTest, LengthFieldAboveBoundIsRefusedWithoutReading) {
+    for (const std::uint32_t length : {MaxFrameLength + 1, 0xffffffffu}) {
+        SCOPED_TRACE(length);
+        Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(length));
+        ASSERT_TRUE(pair.client && pair.host);
+        const Buffer field = lengthField(length);
+        ASSERT_EQ(pair.host->writeRaw(field.data(), field.size(), 2000), ResultSuccess);
+        Buffer message = {9};
+        const auto start = Clock::now();
+        EXPECT_NE(pair.client->read(message, 5000), ResultSuccess);
+        EXPECT_LT(msSince(start), 3000);  // no wait for a payload that never comes
+        EXPECT_TRUE(pair.client->isBroken());
+        EXPECT_EQ(message, Buffer{9});
+    }
+}
+
+TEST_F(StreamTest, FrameOfExactlyTheBoundIsRead) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    Buffer payload(MaxFrameLength, 0);
+    payload.front() = 1;
+    payload.back() = 2;
+    auto sent = std::async(std::launch::async, [&] { return pair.host->write(payload, 30000); });
+    Buffer message;
+    EXPECT_EQ(pair.client->read(message, 30000), ResultSuccess);
+    EXPECT_EQ(sent.get(), ResultSuccess);
+    EXPECT_TRUE(message == payload);
+}
+
+TEST_F(StreamTest, MissingPipeFailsAtOnce) {
+    const auto start = Clock::now();
+    EXPECT_FALSE(openInputStream(L"\\\\.\\pipe\\hexlume-test\\nobody", 2000));
+    EXPECT_FALSE(openOutputStream(L"\\\\.\\pipe\\hexlume-test\\nobody", 2000));
+    EXPECT_LT(msSince(start), 1000);
+}
+
+TEST_F(StreamTest, BusyPipeIsWaitedForUntilAClientIsTaken) {
+    auto server = PipeServer::listen(name, PipeDirection::ServerReads, 1);
+    ASSERT_TRUE(server);
+    auto first = openOutputStream(name, 2000);
+    ASSERT_TRUE(first);
+    const auto start = Clock::now();
+    auto second = std::async(std::launch::async, [&] { return openOutputStream(name, 3000); });
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout);
+    auto firstHost = server->accept(2000);
+    ASSERT_TRUE(firstHost);
+    auto secondClient = second.get();
+    EXPECT_TRUE(secondClient);
+    EXPECT_GE(msSince(start), 350);
+    auto secondHost = server->accept(2000);
+    ASSERT_TRUE(secondHost);
+
+    // Both are real, separate connections.
+    ASSERT_EQ(BinaryWriter(secondClient).write(textMessage("two"), 2000), ResultSuccess);
+    ASSERT_EQ(BinaryWriter(first).write(textMessage("one"), 2000), ResultSuccess);
+    Buffer message;
+    ASSERT_EQ(secondHost->read(message, 2000), ResultSuccess);
+    EXPECT_EQ(message, textMessage("two"));
+    ASSERT_EQ(firstHost->read(message, 2000), ResultSuccess);
+    EXPECT_EQ(message, textMessage("one"));
+}
+
+TEST_F(StreamTest, BusyWaitGivesUpAfterItsTime) {
+    auto server = PipeServer::listen(name, PipeDirection::ServerReads, 1);
+    ASSERT_TRUE(server);
+    auto first = openOutputStream(name, 2000);
+    ASSERT_TRUE(first);
+    const auto start = Clock::now();
+    EXPECT_FALSE(openOutputStream(name, 300));
+    EXPECT_GE(msSince(start), 250);
+    EXPECT_LT(msSince(start), 2000);
+}
+
+}  // namespace
+}  // namespace sdk
