@@ -23,4 +23,4 @@ target_compile_definitions(hexlume_fuzz_replay PRIVATE
 target_link_libraries(hexlume_fuzz_replay PRIVATE GTest::gtest_main Threads::Threads)
 gtest_discover_tests(hexlume_fuzz_replay
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${HEXLUME_TEST_TIMEOUT} LABELS "unit;fuzz")
+    PROPERTIES TIMEOUT ${HEXLUME_TEST_TIMEOUT} LABELS unit)
