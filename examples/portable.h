@@ -6,6 +6,13 @@
 #ifndef HEXLUME_EXAMPLES_PORTABLE_H
 #define HEXLUME_EXAMPLES_PORTABLE_H
 
+/* Before any system header: C99 alone hides the POSIX clock and sleep. */
+#if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
+#define _POSIX_C_SOURCE 200112L
+#endif
+
+#include <stdint.h>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -20,9 +27,6 @@ static inline double nowSeconds(void) {
     return (double)counter.QuadPart / (double)frequency.QuadPart;
 }
 #else
-#ifndef _POSIX_C_SOURCE
-#define _POSIX_C_SOURCE 200112L
-#endif
 #include <time.h>
 
 static inline void sleepMs(int ms) {
@@ -59,45 +63,19 @@ static inline long counterGet(long* counter) {
 
 /* A colour of the rainbow: hue 0..1 goes red, yellow, green, cyan, blue,
    magenta and back to red; full saturation and brightness. */
-static inline void hueToRgb(double hue, int* r, int* g, int* b) {
+static inline void hueToRgb(double hue, int32_t* r, int32_t* g, int32_t* b) {
     double h = (hue - (double)(long)hue) * 6.0;
     if (h < 0)
         h += 6.0;
+    if (h >= 6.0) /* a tiny negative hue rounds up to 6 */
+        h = 0.0;
     int sector = (int)h;
-    int rise = (int)((h - sector) * 255.0);
-    int fall = 255 - rise;
-    switch (sector) {
-        case 0:
-            *r = 255;
-            *g = rise;
-            *b = 0;
-            break;
-        case 1:
-            *r = fall;
-            *g = 255;
-            *b = 0;
-            break;
-        case 2:
-            *r = 0;
-            *g = 255;
-            *b = rise;
-            break;
-        case 3:
-            *r = 0;
-            *g = fall;
-            *b = 255;
-            break;
-        case 4:
-            *r = rise;
-            *g = 0;
-            *b = 255;
-            break;
-        default:
-            *r = 255;
-            *g = 0;
-            *b = fall;
-            break;
-    }
+    int32_t rise = (int32_t)((h - sector) * 255.0), fall = 255 - rise;
+    const int32_t sixths[6][3] = {{255, rise, 0}, {fall, 255, 0}, {0, 255, rise},
+                                  {0, fall, 255}, {rise, 0, 255}, {255, 0, fall}};
+    *r = sixths[sector][0];
+    *g = sixths[sector][1];
+    *b = sixths[sector][2];
 }
 
 #endif /* HEXLUME_EXAMPLES_PORTABLE_H */
