@@ -28,7 +28,7 @@ std::string ledCount(size_t count) {
 int setColors(Context& context, const Arguments& arguments,
               const std::vector<HexlumeLedColor>& colors, const std::string& what) {
     if (!HexlumeSetLedsColors(static_cast<int32_t>(colors.size()), colors.data()))
-        return reportFailure(context, "set " + what, HexlumeGetLastError());
+        return reportFailure(context, "set " + what, HexlumeGetLastError(), 0, kBadLeds);
     if (context.json) {
         JsonOut json;
         json.beginObject().key("result").value(true);
@@ -53,7 +53,8 @@ int runGet(Context& context, const Arguments& arguments) {
         colors.push_back(HexlumeLedColor{*led, 0, 0, 0});
     }
     if (!HexlumeGetLedsColors(static_cast<int32_t>(colors.size()), colors.data()))
-        return reportFailure(context, "get " + ledCount(colors.size()), HexlumeGetLastError(), 4);
+        return reportFailure(context, "get " + ledCount(colors.size()), HexlumeGetLastError(), 4,
+                             kBadLeds);
 
     if (context.json) {
         JsonOut json;
@@ -95,7 +96,8 @@ int runFill(Context& context, const Arguments& arguments) {
         where = " of device " + args[0];
         positions = HexlumeGetLedPositionsByDeviceIndex(*index);
         if (!positions)
-            return reportFailure(context, "LED positions" + where, HexlumeGetLastError(), 3);
+            return reportFailure(context, "LED positions" + where, HexlumeGetLastError(), 3,
+                                 kBadDevice);
     } else {
         positions = HexlumeGetLedPositions();
         if (!positions)

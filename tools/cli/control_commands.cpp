@@ -42,7 +42,7 @@ int runPriority(Context& context, const Arguments& arguments) {
     // The library checks the range 0..255.
     if (!HexlumeSetLayerPriority(*priority)) {
         return reportFailure(context, "priority " + arguments.positional[0], HexlumeGetLastError(),
-                             4);
+                             4, "priorities run from 0 to 255");
     }
     JsonOut json;
     json.beginObject().key("result").value(true).key("priority").value(*priority).endObject();

@@ -71,7 +71,8 @@ int runDevices(Context& context, const Arguments&) {
     for (int32_t i = 0; i < count; ++i) {
         const HexlumeDeviceInfo* info = HexlumeGetDeviceInfo(i);
         if (!info)
-            return reportFailure(context, "device " + std::to_string(i), HexlumeGetLastError());
+            return reportFailure(context, "device " + std::to_string(i), HexlumeGetLastError(), 0,
+                                 kBadDevice);
         infos.push_back(info);
     }
 
@@ -106,7 +107,8 @@ int runInfo(Context& context, const Arguments& arguments) {
         return exitCode;
     const HexlumeDeviceInfo* info = HexlumeGetDeviceInfo(index);
     if (!info)
-        return reportFailure(context, "device " + std::to_string(index), HexlumeGetLastError());
+        return reportFailure(context, "device " + std::to_string(index), HexlumeGetLastError(), 0,
+                             kBadDevice);
 
     if (context.json) {
         JsonOut json;
@@ -150,7 +152,7 @@ int runPositions(Context& context, const Arguments& arguments) {
         positions = HexlumeGetLedPositionsByDeviceIndex(index);
         what = "LED positions of device " + std::to_string(index);
         if (!positions)
-            return reportFailure(context, what, HexlumeGetLastError(), 3);
+            return reportFailure(context, what, HexlumeGetLastError(), 3, kBadDevice);
     }
 
     if (context.json) {
@@ -183,7 +185,8 @@ int runKey(Context& context, const Arguments& arguments) {
     const int32_t ledId = HexlumeGetLedIdForKeyName(letter[0]);
     const HexlumeError error = HexlumeGetLastError();
     if (ledId == 0 || error != ErrSuccess)
-        return reportFailure(context, "key " + letter, error);
+        return reportFailure(context, "key " + letter, error, 0,
+                             "not a letter A to Z, or the host has no key for it");
     if (context.json) {
         JsonOut json;
         json.beginObject().key("key").value(letter).key("ledId").value(ledId).endObject();

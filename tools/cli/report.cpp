@@ -64,7 +64,15 @@ int exitCodeFor(int32_t error) {
     }
 }
 
-int reportFailure(const Context& context, const std::string& what, int32_t error, int minProtocol) {
+const char* const kBadDevice =
+    "there is no such device (indexes run from 0 to the device count less one)";
+const char* const kBadLeds =
+    "LED ids run from 0 to 1707, each at most once, and must be LEDs of the host's devices";
+
+int reportFailure(const Context& context, const std::string& what, int32_t error, int minProtocol,
+                  const char* invalid) {
+    if (error == ErrInvalidArgument && invalid)
+        return reportError(context, what, error, invalid);
     return reportError(context, what, error, sentence(context, error, minProtocol));
 }
 

@@ -30,9 +30,14 @@ int exitCodeFor(int32_t error);
 
 // Reports a failed call on stderr (or as {"error": ...} on stdout with
 // --json) and returns its exit code. `what` names the attempt ("device 7");
-// `minProtocol` is the host protocol version the call needs, 0 if none.
+// `minProtocol` is the host protocol version the call needs, 0 if none;
+// `invalid` says what ErrInvalidArgument means for this call.
 int reportFailure(const Context& context, const std::string& what, int32_t error,
-                  int minProtocol = 0);
+                  int minProtocol = 0, const char* invalid = nullptr);
+
+// What ErrInvalidArgument means for the commands.
+extern const char* const kBadDevice;
+extern const char* const kBadLeds;
 
 // As reportFailure, with `sentence` in place of the error's usual one.
 int reportError(const Context& context, const std::string& what, int32_t error,
