@@ -84,8 +84,7 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsAsync(int32_t count, const Hexlu
                                                       HexlumeAsyncCallback callback,
                                                       void* context) {
     return guardedExport(false, [=]() {
-        if (!checkHandshake() ||
-            !checkArgument(checkLedColors(count, colors, kCheckRangeAndIds))) {
+        if (!checkHandshake() || !checkArgument(checkLedColors(count, colors, kCheckRangeAndIds))) {
             return false;
         }
         AsyncColorState& state = library().asyncColors;

@@ -21,7 +21,7 @@ struct AsyncJob {
 using JobSource = std::function<AsyncJob()>;
 
 class AsyncWorker {
-public:
+  public:
     // Starts the thread; throws std::system_error when the platform cannot.
     AsyncWorker(std::atomic<bool>* started, JobSource source);
     // Clears the started flag and waits for the cycle under way to finish.
@@ -30,7 +30,7 @@ public:
     AsyncWorker(const AsyncWorker&) = delete;
     AsyncWorker& operator=(const AsyncWorker&) = delete;
 
-private:
+  private:
     std::atomic<bool>* started_;
     std::thread thread_;
 };

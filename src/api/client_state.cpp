@@ -4,7 +4,9 @@
 
 namespace sdk {
 
-ClientState& clientState() { return library().client; }
+ClientState& clientState() {
+    return library().client;
+}
 
 bool connectionAlive() {
     ClientState& state = clientState();

@@ -65,8 +65,7 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLed
             !checkConnection()) {
             return false;
         }
-        return passedReply(
-            exchange(buildColorsRequest(method::kSetLedsColors, count, colors)));
+        return passedReply(exchange(buildColorsRequest(method::kSetLedsColors, count, colors)));
     });
 }
 

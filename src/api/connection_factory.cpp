@@ -6,13 +6,13 @@ namespace sdk {
 namespace {
 
 std::mutex& factoryMutex() {
-    static std::mutex* mutex = new std::mutex;  // never destroyed: used until the very end
-    return *mutex;
+    static std::mutex mutex;
+    return mutex;
 }
 
 ConnectionFactory& installedFactory() {
-    static ConnectionFactory* factory = new ConnectionFactory;
-    return *factory;
+    static ConnectionFactory factory;
+    return factory;
 }
 
 }  // namespace

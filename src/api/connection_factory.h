@@ -10,7 +10,8 @@
 
 namespace sdk {
 
-using ConnectionFactory = std::function<std::unique_ptr<IRpcConnection>(const std::string& clientId)>;
+using ConnectionFactory =
+    std::function<std::unique_ptr<IRpcConnection>(const std::string& clientId)>;
 
 // Makes a connection with the installed factory (createRpcConnection unless
 // a test replaced it).

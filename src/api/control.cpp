@@ -23,7 +23,8 @@ extern "C" HEXLUME_API bool HexlumeRequestControl(HexlumeAccessMode accessMode) 
             !checkConnection()) {
             return false;
         }
-        const std::string text = exchange(buildRequest(method::kRequestControl, accessModeParams()));
+        const std::string text =
+            exchange(buildRequest(method::kRequestControl, accessModeParams()));
         if (text.empty()) {
             return fail(ErrHostUnreachable);
         }
@@ -38,7 +39,8 @@ extern "C" HEXLUME_API bool HexlumeReleaseControl(HexlumeAccessMode accessMode) 
             !checkArgument(accessMode == AccessModeControl) || !checkVersion(2)) {
             return false;
         }
-        const std::string text = exchange(buildRequest(method::kReleaseControl, accessModeParams()));
+        const std::string text =
+            exchange(buildRequest(method::kReleaseControl, accessModeParams()));
         if (text.empty()) {
             return fail(ErrHostUnreachable);
         }
@@ -56,7 +58,8 @@ extern "C" HEXLUME_API bool HexlumeSetLayerPriority(int32_t layerPriority) {
         }
         Json params;
         params["layerPriority"] = Json(layerPriority);
-        const std::string text = exchange(buildRequest(method::kSetLayerPriority, std::move(params)));
+        const std::string text =
+            exchange(buildRequest(method::kSetLayerPriority, std::move(params)));
         if (text.empty()) {
             return fail(ErrHostUnreachable);
         }

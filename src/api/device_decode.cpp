@@ -17,6 +17,11 @@ int32_t arrayCount(const Json& value) {
 
 }  // namespace
 
+const Json& field(const Json& object, const char* name) {
+    const Json* found = object.find(name);
+    return found != nullptr ? *found : memberInvalid();
+}
+
 void copyDeviceId(const std::string& text, char (&field)[128]) {
     const std::size_t length = std::min(std::strlen(text.c_str()), sizeof field - 1);
     std::memcpy(field, text.data(), length);
@@ -31,18 +36,18 @@ HexlumeChannelsInfo decodeChannels(const Json& channels, ResultStore& store) {
     }
     HexlumeChannelInfo* entries = store.newChannelInfos(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        const Json channel = channels.get(i);
+        const Json& channel = channels.at(i);
         HexlumeChannelInfo& entry = entries[i];
-        entry.totalLedsCount = channel.get("totalLedsCount").asInt();
-        const Json devices = channel.get("devices");
+        entry.totalLedsCount = field(channel, "totalLedsCount").asInt();
+        const Json& devices = field(channel, "devices");
         const int32_t devicesCount = devices.isNull() ? 0 : arrayCount(devices);
         if (devicesCount > 0) {
             HexlumeChannelDeviceInfo* attached =
                 store.newChannelDeviceInfos(static_cast<std::size_t>(devicesCount));
             for (int32_t k = 0; k < devicesCount; ++k) {
-                const Json device = devices.get(k);
-                attached[k].type = device.get("type").asInt();
-                attached[k].deviceLedCount = device.get("deviceLedCount").asInt();
+                const Json& device = devices.at(k);
+                attached[k].type = field(device, "type").asInt();
+                attached[k].deviceLedCount = field(device, "deviceLedCount").asInt();
             }
             entry.devicesCount = devicesCount;
             entry.devices = attached;
@@ -54,26 +59,25 @@ HexlumeChannelsInfo decodeChannels(const Json& channels, ResultStore& store) {
 }
 
 void decodeDeviceInfo(const Json& result, HexlumeDeviceInfo& info, ResultStore& store) {
-    info.type = result.get("type").asInt();
-    info.physicalLayout = result.get("physicalLayout").asInt();
-    info.logicalLayout = result.get("logicalLayout").asInt();
-    info.capsMask = result.get("capsMask").asInt();
-    info.ledsCount = result.get("ledsCount").asInt();
-    info.model = store.retainText(result.get("model").asString());
+    info.type = field(result, "type").asInt();
+    info.physicalLayout = field(result, "physicalLayout").asInt();
+    info.logicalLayout = field(result, "logicalLayout").asInt();
+    info.capsMask = field(result, "capsMask").asInt();
+    info.ledsCount = field(result, "ledsCount").asInt();
+    info.model = store.retainText(field(result, "model").asString());
     if (result.hasMember("channels")) {
-        info.channels = decodeChannels(result.get("channels"), store);
+        info.channels = decodeChannels(field(result, "channels"), store);
     }
-    copyDeviceId(result.hasMember("deviceId") ? result.get("deviceId").asString() : std::string(),
-                 info.deviceId);
+    copyDeviceId(field(result, "deviceId").asString(), info.deviceId);
 }
 
 HexlumeLedPosition decodeLedPosition(const Json& element) {
     HexlumeLedPosition position{};
-    position.ledId = element.get("ledId").asInt();
-    position.top = element.get("top").asInt();
-    position.left = element.get("left").asInt();
-    position.height = element.get("height").asInt();
-    position.width = element.get("width").asInt();
+    position.ledId = field(element, "ledId").asInt();
+    position.top = field(element, "top").asInt();
+    position.left = field(element, "left").asInt();
+    position.height = field(element, "height").asInt();
+    position.width = field(element, "width").asInt();
     return position;
 }
 
@@ -86,7 +90,7 @@ HexlumeLedPositions decodeLedPositions(const Json& result, ResultStore& store) {
     std::vector<HexlumeLedPosition> kept;
     kept.reserve(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        const HexlumeLedPosition position = decodeLedPosition(result.get(i));
+        const HexlumeLedPosition position = decodeLedPosition(result.at(i));
         if (position.ledId >= 1 && static_cast<uint32_t>(position.ledId) <= kMaxLedId) {
             kept.push_back(position);
         }

@@ -16,6 +16,10 @@ HexlumeLedPosition decodeLedPosition(const Json& element);
 // Positions with ids 1..1707, in reply order.
 HexlumeLedPositions decodeLedPositions(const Json& result, ResultStore& store);
 
+// The member itself, or the shared invalid value: `get` without its deep
+// copy, for replies of up to 1707 positions.
+const Json& field(const Json& object, const char* name);
+
 // Copies up to 127 bytes and a NUL into a 128-byte field.
 void copyDeviceId(const std::string& text, char (&field)[128]);
 

@@ -18,7 +18,9 @@ Json buildRequest(const char* methodName, Json params) {
     return request;
 }
 
-std::string exchange(const Json& request) { return exchangeText(request.toString()); }
+std::string exchange(const Json& request) {
+    return exchangeText(request.toString());
+}
 
 std::string exchangeText(const std::string& requestText) {
     ClientState& state = clientState();
@@ -29,10 +31,16 @@ std::string exchangeText(const std::string& requestText) {
     return state.connection->call(requestText);
 }
 
-Json readReply(const std::string& text) { return Json::parse(text); }
+Json readReply(const std::string& text) {
+    return Json::parse(text);
+}
 
-Json replyMember(const Json& reply, const char* key) { return reply.get(key); }
+Json replyMember(const Json& reply, const char* key) {
+    return reply.get(key);
+}
 
-int32_t replyErrorCode(const Json& reply) { return replyMember(reply, "errorCode").asInt(); }
+int32_t replyErrorCode(const Json& reply) {
+    return replyMember(reply, "errorCode").asInt();
+}
 
 }  // namespace sdk

@@ -36,7 +36,9 @@ inline bool checkHandshake() {
 }
 
 // C: a live connection.
-inline bool checkConnection() { return connectionAlive() || fail(ErrHostUnreachable); }
+inline bool checkConnection() {
+    return connectionAlive() || fail(ErrHostUnreachable);
+}
 
 // V(n): the host speaks protocol version `minimum` or later.
 inline bool checkVersion(int32_t minimum) {
@@ -44,6 +46,8 @@ inline bool checkVersion(int32_t minimum) {
 }
 
 // A(...): an argument check.
-inline bool checkArgument(bool valid) { return valid || fail(ErrInvalidArgument); }
+inline bool checkArgument(bool valid) {
+    return valid || fail(ErrInvalidArgument);
+}
 
 }  // namespace sdk

@@ -11,7 +11,9 @@
 namespace sdk {
 namespace {
 
-std::string clientId() { return ":pid:" + std::to_string(platform::currentProcessId()); }
+std::string clientId() {
+    return ":pid:" + std::to_string(platform::currentProcessId());
+}
 
 // Replaces the connection with a new one. The old one goes to `retired`:
 // it is destroyed only after connectionMutex is released, because its

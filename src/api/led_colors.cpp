@@ -31,12 +31,14 @@ void appendRecord(std::string& out, const HexlumeLedColor& color) {
 
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Token reader with the manners of formatted stream extraction: blanks
 // before each token are skipped, and a failed read ends everything.
 class ColorListReader {
-public:
+  public:
     explicit ColorListReader(const std::string& text)
         : pos_(text.data()), end_(text.data() + text.size()) {}
 
@@ -77,7 +79,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void skipSpace() {
         while (pos_ != end_ && isSpace(*pos_)) {
             ++pos_;

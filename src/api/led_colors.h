@@ -13,7 +13,7 @@
 namespace sdk {
 
 enum LedColorCheck : uint32_t {
-    kCheckLedIds = 1u << 0,     // ledId 0..1707
+    kCheckLedIds = 1u << 0,      // ledId 0..1707
     kCheckColorRange = 1u << 1,  // r, g, b 0..255
     kCheckRangeAndIds = kCheckLedIds | kCheckColorRange,
 };

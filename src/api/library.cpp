@@ -14,7 +14,7 @@ namespace {
 // otherwise (Windows process exit) it is left as it is, since its threads
 // were ended by the system and their locks may still be held.
 class LibraryHolder {
-public:
+  public:
     LibraryHolder() : library_(new Library) {}
     ~LibraryHolder() {
         if (platform::mayJoinLibraryThreadsAtUnload()) {
@@ -23,7 +23,7 @@ public:
     }
     Library& get() { return *library_; }
 
-private:
+  private:
     Library* library_;
 };
 
@@ -31,7 +31,9 @@ LibraryHolder holder;
 
 }  // namespace
 
-Library& library() { return holder.get(); }
+Library& library() {
+    return holder.get();
+}
 
 Library::~Library() {
     // Workers first: their last cycle may still send on the connection.

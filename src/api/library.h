@@ -62,7 +62,7 @@ struct AsyncFlushState {
 };
 
 class Library {
-public:
+  public:
     Library() = default;
     ~Library();
     Library(const Library&) = delete;

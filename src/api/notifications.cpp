@@ -23,7 +23,7 @@ thread_local bool tlsHoldsEventsMutex = false;
 // callback may then register, subscribe or unsubscribe, since the state is
 // its own thread's for the moment.
 class EventsLock {
-public:
+  public:
     EventsLock() : owns_(!tlsHoldsEventsMutex) {
         if (owns_) {
             library().notifications.eventsMutex.lock();
@@ -39,19 +39,18 @@ public:
     EventsLock(const EventsLock&) = delete;
     EventsLock& operator=(const EventsLock&) = delete;
 
-private:
+  private:
     bool owns_;
 };
 
 class DeliveryScope {
-public:
-    explicit DeliveryScope(const IRpcConnection* connection)
-        : previous_(tlsDeliveringConnection) {
+  public:
+    explicit DeliveryScope(const IRpcConnection* connection) : previous_(tlsDeliveringConnection) {
         tlsDeliveringConnection = connection;
     }
     ~DeliveryScope() { tlsDeliveringConnection = previous_; }
 
-private:
+  private:
     const IRpcConnection* previous_;
 };
 
@@ -97,14 +96,32 @@ void deliverKeyEvent(const Json& notification, int32_t eventId, uint64_t generat
 void installHandler(IRpcConnection& connection) {
     if (!connection.hasNotificationHandler()) {
         platform::noteLibraryThreadsStarting();
-        connection.setNotificationHandler(makeNotificationHandler(
-            &connection, clientState().connectionGeneration.load()));
+        connection.setNotificationHandler(
+            makeNotificationHandler(&connection, clientState().connectionGeneration.load()));
     }
+}
+
+// Sends a registration or subscription and, when the host takes it, starts
+// the channel. Caller holds connectionMutex.
+bool askForNotifications(const char* methodName) {
+    const std::string text = exchange(buildRequest(methodName));
+    if (text.empty()) {
+        return fail(ErrHostUnreachable);
+    }
+    const int32_t code = replyErrorCode(readReply(text));
+    ClientState& client = clientState();
+    if (code == 0 && client.connection) {
+        installHandler(*client.connection);
+    }
+    setLastError(code);
+    return code == 0;
 }
 
 }  // namespace
 
-const IRpcConnection* deliveringConnection() { return tlsDeliveringConnection; }
+const IRpcConnection* deliveringConnection() {
+    return tlsDeliveringConnection;
+}
 
 void dispatchNotification(const std::string& text, uint64_t generation) {
     if (text.empty()) {
@@ -152,8 +169,8 @@ extern "C" HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallb
                                                return entry->generation != generation;
                                            }),
                             callbacks.end());
-            callbacks.push_back(
-                std::make_shared<KeyPressCallbackData>(KeyPressCallbackData{callback, context, generation}));
+            callbacks.push_back(std::make_shared<KeyPressCallbackData>(
+                KeyPressCallbackData{callback, context, generation}));
         }
         std::lock_guard<std::recursive_mutex> lock(client.connectionMutex);
         if (!client.connection) {
@@ -163,20 +180,12 @@ extern "C" HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallb
             setLastError(ErrSuccess);
             return true;
         }
-        const std::string text = exchange(buildRequest(method::kRegisterKeypressCallback));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
-        const int32_t code = replyErrorCode(readReply(text));
-        if (code == 0 && client.connection) {
-            installHandler(*client.connection);
-        }
-        setLastError(code);
-        return code == 0;
+        return askForNotifications(method::kRegisterKeypressCallback);
     });
 }
 
-extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callback, void* context) {
+extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callback,
+                                                      void* context) {
     return guardedExport(false, [=]() {
         if (!checkHandshake() || !checkArgument(callback != nullptr) || !checkConnection() ||
             !checkVersion(11)) {
@@ -187,19 +196,9 @@ extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callb
             library().notifications.eventCallback = callback;
             library().notifications.eventContext = context;
         }
-        ClientState& client = clientState();
-        std::lock_guard<std::recursive_mutex> lock(client.connectionMutex);
-        const std::string text = exchange(buildRequest(method::kSubscribeForEvents));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
         // The host's code is read whether or not the channel already runs.
-        const int32_t code = replyErrorCode(readReply(text));
-        if (code == 0 && client.connection) {
-            installHandler(*client.connection);
-        }
-        setLastError(code);
-        return code == 0;
+        std::lock_guard<std::recursive_mutex> lock(clientState().connectionMutex);
+        return askForNotifications(method::kSubscribeForEvents);
     });
 }
 

@@ -20,7 +20,7 @@ bool isLetter(char c) {
 
 const HexlumeLedPositions* retainPositions(const Json& reply) {
     ResultStore& store = library().results;
-    HexlumeLedPositions decoded = decodeLedPositions(replyMember(reply, "result"), store);
+    HexlumeLedPositions decoded = decodeLedPositions(field(reply, "result"), store);
     HexlumeLedPositions* record = store.newLedPositions();
     *record = decoded;
     setLastError(ErrSuccess);
@@ -90,7 +90,8 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
                 fail(ErrHostUnreachable);
                 return nullptr;
             }
-            const Json result = replyMember(readReply(text), "result");
+            const Json reply = readReply(text);
+            const Json& result = field(reply, "result");
             if (result.isNull()) {
                 fail(ErrInvalidArgument);
                 return nullptr;
@@ -125,8 +126,8 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 !checkVersion(3)) {
                 return nullptr;
             }
-            const std::string text = exchange(
-                buildRequest(method::kGetLedPositionsByDeviceIndex, deviceIndexParams(deviceIndex)));
+            const std::string text = exchange(buildRequest(method::kGetLedPositionsByDeviceIndex,
+                                                           deviceIndexParams(deviceIndex)));
             if (text.empty()) {
                 fail(ErrHostUnreachable);
                 return nullptr;

@@ -16,7 +16,7 @@ namespace sdk {
 // before the list itself goes.
 template <typename T>
 class RetainedList {
-public:
+  public:
     using Pointer = typename std::unique_ptr<T>::pointer;  // element pointer for arrays
 
     Pointer retain(std::unique_ptr<T> entry) {
@@ -31,13 +31,13 @@ public:
         return entries_.size();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<T>> entries_;
 };
 
 class ResultStore {
-public:
+  public:
     // A new NUL-terminated copy of `text` up to its first NUL.
     const char* retainText(const std::string& text);
     HexlumeDeviceInfo* newDeviceInfo();
@@ -49,7 +49,7 @@ public:
 
     std::size_t retainedCount();
 
-private:
+  private:
     RetainedList<char[]> texts_;
     RetainedList<HexlumeChannelDeviceInfo[]> channelDeviceInfos_;
     RetainedList<HexlumeChannelInfo[]> channelInfos_;

@@ -90,6 +90,9 @@ class Json {
     // Copies; never insert.
     Json operator[](const std::string& name) const { return get(name); }
     Json operator[](int index) const { return get(index); }
+    // Also a copy: without it j[0] on a non-const handle would be ambiguous.
+    // Assignment to the temporary does not compile.
+    Json operator[](int index) { return get(index); }
     Json get(const std::string& name) const;
     Json get(int index) const;
 

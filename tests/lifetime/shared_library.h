@@ -4,7 +4,7 @@
 #include <string>
 
 class SharedLibrary {
-public:
+  public:
     explicit SharedLibrary(const std::string& path);
     ~SharedLibrary();
     bool loaded() const { return handle_ != nullptr; }
@@ -13,7 +13,7 @@ public:
     void unload();
     std::string error() const { return error_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string error_;
 };

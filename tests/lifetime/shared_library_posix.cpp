@@ -11,7 +11,9 @@ SharedLibrary::SharedLibrary(const std::string& path) {
 
 SharedLibrary::~SharedLibrary() = default;  // left loaded unless unload() is called
 
-void* SharedLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+void* SharedLibrary::symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
 void SharedLibrary::unload() {
     if (handle_ != nullptr) {

@@ -2,6 +2,7 @@
 // request as the host recorded it, and the lighting that clients compose.
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "hostsim/request_handler.h"
@@ -145,19 +146,20 @@ TEST_F(HostsimMethods, ClientsComposeByControlPriorityAndRecency) {
 }
 
 TEST_F(HostsimMethods, ObserverSeesEachChangeOfTheLighting) {
-    std::atomic<int> changes{0};
+    // Shared: the host calls it once more when the fixture stops it.
+    auto changes = std::make_shared<std::atomic<int>>(0);
     host.stop();
-    host.setStateObserver([&] { ++changes; });
+    host.setStateObserver([changes] { ++*changes; });
     ASSERT_TRUE(host.start());
-    const int afterStart = changes;
+    const int afterStart = *changes;
     auto client = connect();
     ASSERT_TRUE(client);
     client->call(request("HexlumeGetDeviceCount"));
-    EXPECT_EQ(changes, afterStart);
+    EXPECT_EQ(*changes, afterStart);
     client->call(request("HexlumeSetLedsColors", "{\"ledsColors\":\"1,1,1,1\"}"));
-    EXPECT_EQ(changes, afterStart + 1);
+    EXPECT_EQ(*changes, afterStart + 1);
     ASSERT_TRUE(host.unplug(2));
-    EXPECT_EQ(changes, afterStart + 2);
+    EXPECT_EQ(*changes, afterStart + 2);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::vector<std::string> permutedObjects(std::vector<Member> members) {
 
 }  // namespace
 
-std::vector<std::string> requestTexts(const std::string& method, const std::vector<Member>& params) {
+std::vector<std::string> requestTexts(const std::string& method,
+                                      const std::vector<Member>& params) {
     const std::string methodText = "\"" + method + "\"";
     if (params.empty()) {
         return {objectText({{"method", methodText}})};

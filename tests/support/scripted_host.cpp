@@ -10,7 +10,7 @@ namespace sdk {
 namespace test {
 
 class ScriptedConnection : public IRpcConnection {
-public:
+  public:
     explicit ScriptedConnection(std::shared_ptr<ScriptedHost> host) : host_(std::move(host)) {}
     ~ScriptedConnection() override {
         std::lock_guard<std::mutex> lock(host_->mutex_);
@@ -56,7 +56,7 @@ public:
         return handler_;
     }
 
-private:
+  private:
     std::shared_ptr<ScriptedHost> host_;
     std::recursive_mutex* callLock_ = nullptr;
     std::atomic<bool> broken_{false};

@@ -15,7 +15,7 @@ namespace sdk {
 namespace test {
 
 class ScriptedHost : public std::enable_shared_from_this<ScriptedHost> {
-public:
+  public:
     // Answers a request text with a reply text ("" = no reply). The trailing
     // zero byte that a real host sends is added by the connection.
     using Responder = std::function<std::string(const std::string& request)>;
@@ -62,7 +62,7 @@ public:
 
     bool takeBreakDuringCall();
 
-private:
+  private:
     friend class ScriptedConnection;
     std::mutex mutex_;
     int protocolVersion_ = 16;

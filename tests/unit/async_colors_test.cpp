@@ -43,15 +43,15 @@ struct Tagged {
 void recordCompletion(void* context, bool result, HexlumeError error) {
     auto* tagged = static_cast<Tagged*>(context);
     tagged->completions->add(std::string(tagged->tag) + (result ? " true " : " false ") +
-                             std::to_string(error) + " last=" +
-                             std::to_string(HexlumeGetLastError()));
+                             std::to_string(error) +
+                             " last=" + std::to_string(HexlumeGetLastError()));
 }
 
 // A completion callback that holds the worker until released. It runs with
 // no library lock held, so the calls made meanwhile (buffering included,
 // which tests the connection) go through and wait for the next cycle.
 class Gate {
-public:
+  public:
     ~Gate() { open(); }  // never leave the worker stuck, even when a test fails
 
     static void callback(void* context, bool, HexlumeError) {
@@ -71,7 +71,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool entered_ = false;

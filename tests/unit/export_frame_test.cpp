@@ -65,8 +65,7 @@ std::vector<ExportCase> beforeHandshakeCases() {
         {"RequestControl", [] { return !HexlumeRequestControl(AccessModeControl); },
          ErrNoHandshake},
         {"RequestControl(1)",
-         [] { return !HexlumeRequestControl(static_cast<HexlumeAccessMode>(1)); },
-         ErrNoHandshake},
+         [] { return !HexlumeRequestControl(static_cast<HexlumeAccessMode>(1)); }, ErrNoHandshake},
         {"ReleaseControl", [] { return !HexlumeReleaseControl(AccessModeControl); },
          ErrNoHandshake},
         {"SetLayerPriority", [] { return !HexlumeSetLayerPriority(1); }, ErrNoHandshake},
@@ -151,8 +150,8 @@ TEST(ExportFrame, EachExportKeepsItsOwnCheckOrder) {
     static bool boolValue = false;
     static int32_t intValue = 0;
     const GuardCase cases[] = {
-        {"priority 256 on v3: version first", 3, false, [] { return !HexlumeSetLayerPriority(256); },
-         ErrProtocolMismatch},
+        {"priority 256 on v3: version first", 3, false,
+         [] { return !HexlumeSetLayerPriority(256); }, ErrProtocolMismatch},
         {"priority 256 on v4: range", 4, false, [] { return !HexlumeSetLayerPriority(256); },
          ErrInvalidArgument},
         {"priority -1 on v4: range", 4, false, [] { return !HexlumeSetLayerPriority(-1); },

@@ -31,8 +31,10 @@ struct BreakingCase {
 
 TEST(Handshake, BreakingChangesAreAskedOnlyOfNewerHosts) {
     const BreakingCase cases[] = {
-        {16, "{\"serverProtocolVersion\":16,\"serverVersion\":\"a\",\"breakingChanges\":true}", false},
-        {17, "{\"serverProtocolVersion\":17,\"serverVersion\":\"a\",\"breakingChanges\":true}", true},
+        {16, "{\"serverProtocolVersion\":16,\"serverVersion\":\"a\",\"breakingChanges\":true}",
+         false},
+        {17, "{\"serverProtocolVersion\":17,\"serverVersion\":\"a\",\"breakingChanges\":true}",
+         true},
         {17, "{\"serverProtocolVersion\":17,\"serverVersion\":\"a\"}", false},
     };
     for (const BreakingCase& c : cases) {

@@ -135,7 +135,8 @@ TEST(Notifications, ReconnectionForgetsKeyCallbacksButKeepsTheEventCallback) {
     EXPECT_FALSE(host->handlerInstalled());  // the new connection has no channel yet
 
     ASSERT_TRUE(HexlumeSubscribeForEvents(onEvent, &events));
-    ASSERT_TRUE(host->notify("{\"eventId\":2,\"deviceId\":\"k\",\"vendorKey\":3,\"pressed\":true}"));
+    ASSERT_TRUE(
+        host->notify("{\"eventId\":2,\"deviceId\":\"k\",\"vendorKey\":3,\"pressed\":true}"));
     EXPECT_EQ(events.calls, std::vector<std::string>{"event key k 3 down"});
     EXPECT_TRUE(keys.calls.empty());
 
@@ -164,7 +165,8 @@ TEST(Notifications, ALongDeviceIdIsCutTo127Bytes) {
         },
         &seen));
     const std::string longId(300, 'x');
-    ASSERT_TRUE(host->notify("{\"eventId\":1,\"deviceId\":\"" + longId + "\",\"isConnected\":true}"));
+    ASSERT_TRUE(
+        host->notify("{\"eventId\":1,\"deviceId\":\"" + longId + "\",\"isConnected\":true}"));
     EXPECT_EQ(seen.deviceId, std::string(127, 'x'));
 }
 

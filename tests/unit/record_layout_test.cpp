@@ -14,8 +14,10 @@ struct Layout {
     std::size_t expected;
 };
 
-#define FIELD(type, member, offset) {#type "." #member, offsetof(type, member), offset}
-#define SIZE(type, size) {#type, sizeof(type), size}
+#define FIELD(type, member, offset) \
+    { #type "." #member, offsetof(type, member), offset }
+#define SIZE(type, size) \
+    { #type, sizeof(type), size }
 
 TEST(RecordLayout, SizesAndOffsetsFollowTheCRules) {
     const Layout layouts[] = {

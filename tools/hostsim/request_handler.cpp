@@ -7,27 +7,17 @@
 namespace sdk::hostsim {
 namespace detail {
 
-// The JSON layer's kind codes.
-namespace {
-constexpr int kTypeNumber = 2;
-constexpr int kTypeString = 3;
-constexpr int kTypeArray = 4;
-}  // namespace
-
 bool isNumber(const sdk::Json& value) {
-    return value.type() == kTypeNumber;
+    return value.type() == sdk::JsonTypeNumber;
 }
 bool isString(const sdk::Json& value) {
-    return value.type() == kTypeString;
+    return value.type() == sdk::JsonTypeString;
 }
 bool isArray(const sdk::Json& value) {
-    return value.type() == kTypeArray;
+    return value.type() == sdk::JsonTypeArray;
 }
-// Objects have a code of their own, the one not taken by the other kinds.
 bool isObject(const sdk::Json& value) {
-    const int type = value.type();
-    return type != -1 && type != 0 && type != 1 && type != kTypeNumber && type != kTypeString &&
-           type != kTypeArray;
+    return value.type() == sdk::JsonTypeObject;
 }
 
 std::optional<int> intMember(const sdk::Json& object, const char* name) {

@@ -10,7 +10,9 @@ namespace {
 std::atomic<bool> pinned{false};
 }
 
-uint32_t currentProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+uint32_t currentProcessId() {
+    return static_cast<uint32_t>(GetCurrentProcessId());
+}
 
 void noteLibraryThreadsStarting() {
     if (pinned.exchange(true)) {
@@ -22,7 +24,9 @@ void noteLibraryThreadsStarting() {
                        reinterpret_cast<LPCWSTR>(&noteLibraryThreadsStarting), &self);
 }
 
-bool mayJoinLibraryThreadsAtUnload() { return !pinned.load(); }
+bool mayJoinLibraryThreadsAtUnload() {
+    return !pinned.load();
+}
 
 }  // namespace platform
 }  // namespace sdk
