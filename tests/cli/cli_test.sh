@@ -21,10 +21,12 @@ check_head() { compare head "$@"; }
 compare() {
   local mode=$1 want_status=$2 args=$3 expected actual status
   expected=$(cat)
+  # Read through a pipe: under Wine the runner passes stderr on through a
+  # filter, and only the pipe's end says that all of it has come.
   # shellcheck disable=SC2086 # the arguments are words
-  $run "$cli" $args >"$sim_work/out" 2>&1
+  actual=$($run "$cli" $args 2>&1)
   status=$?
-  actual=$(tr -d '\r' <"$sim_work/out")
+  actual=$(tr -d '\r' <<<"$actual")
   if [ "$mode" = head ]; then
     actual=$(head -n "$(printf '%s\n' "$expected" | wc -l)" <<<"$actual")
   fi
@@ -36,10 +38,15 @@ compare() {
   fi
 }
 
-# Compares a background command's output file with the expected text.
+# Compares a background command's stdout and stderr with the expected texts.
 check_file() {
-  local name=$1 status=$2 file=$3 expected=$4 actual
-  actual=$(tr -d '\r' <"$file")
+  local name=$1 status=$2 file=$3 expected=$4 expected_err=$5 actual actual_err
+  actual=$(tr -d '\r' <"$file.out")
+  actual_err=$(tr -d '\r' <"$file.err")
+  if [ "$actual_err" != "$expected_err" ]; then
+    fail "$name: stderr"
+    diff <(printf '%s\n' "$expected_err") <(printf '%s\n' "$actual_err") | sed 's/^/    /'
+  fi
   if [ "$status" -eq 0 ] && [ "$actual" = "$expected" ]; then
     echo "ok: $name"
   else
@@ -202,9 +209,9 @@ END
 
 # --hold keeps the colours lit for other clients to see; they go when the
 # client disconnects.
-$run "$cli" set --hold 20 1=123456 60=abcdef >"$sim_work/hold.out" 2>&1 &
+$run "$cli" set --hold 20 1=123456 60=abcdef >"$sim_work/hold.out" 2>"$sim_work/hold.err" &
 holder=$!
-wait_for_text "holding the connection for 20 s" 10 "$sim_work/hold.out" || fail "--hold started"
+wait_for_text "holding the connection for 20 s" 10 "$sim_work/hold.err" || fail "--hold started"
 check 0 "get 1 60" <<'END'
 1=123456
 60=abcdef
@@ -219,40 +226,40 @@ else
 fi
 kill -INT "$holder"
 wait "$holder"
-check_file "interrupted --hold" $? "$sim_work/hold.out" 'set 2 LEDs
-hexlume: holding the connection for 20 s; Ctrl-C to stop'
+check_file "interrupted --hold" $? "$sim_work/hold" 'set 2 LEDs' \
+  'hexlume: holding the connection for 20 s; Ctrl-C to stop'
 check 0 "get 1 60" <<'END'
 1=000000
 60=000000
 END
 
 # watch: key presses and device events, as text and as JSON, until interrupted.
-$run "$cli" watch >"$sim_work/watch.out" 2>&1 &
+$run "$cli" watch >"$sim_work/watch.out" 2>"$sim_work/watch.err" &
 watcher=$!
-$run "$cli" --json watch --for 20 >"$sim_work/watch.json" 2>&1 &
+$run "$cli" --json watch --for 20 >"$sim_work/watch-json.out" 2>"$sim_work/watch-json.err" &
 json_watcher=$!
-for file in watch.out watch.json; do
-  wait_for_text "watching key presses and device events" 10 "$sim_work/$file" || fail "$file started"
+for file in watch watch-json; do
+  wait_for_text "watching key presses and device events" 10 "$sim_work/$file.err" ||
+    fail "$file started"
 done
 sim_command "key A down"
 sim_command "key A up"
 sim_command "unplug 1"
 sim_command "plug 1"
 wait_for_text "device HS-MSE-0001 connected" 10 "$sim_work/watch.out" || fail "watch events"
-wait_for_text '"connected":true' 10 "$sim_work/watch.json" || fail "watch --json events"
+wait_for_text '"connected":true' 10 "$sim_work/watch-json.out" || fail "watch --json events"
 kill -INT "$watcher" "$json_watcher"
 wait "$watcher"
-check_file "watch" $? "$sim_work/watch.out" 'hexlume: watching key presses and device events; Ctrl-C to stop
-key 4 down HS-KBD-0001
+watching='hexlume: watching key presses and device events; Ctrl-C to stop'
+check_file "watch" $? "$sim_work/watch" 'key 4 down HS-KBD-0001
 key 4 up HS-KBD-0001
 device HS-MSE-0001 disconnected
-device HS-MSE-0001 connected'
+device HS-MSE-0001 connected' "$watching"
 wait "$json_watcher"
-check_file "watch --json" $? "$sim_work/watch.json" 'hexlume: watching key presses and device events; Ctrl-C to stop
-{"event":"key","deviceId":"HS-KBD-0001","vendorKey":4,"pressed":true}
+check_file "watch --json" $? "$sim_work/watch-json" '{"event":"key","deviceId":"HS-KBD-0001","vendorKey":4,"pressed":true}
 {"event":"key","deviceId":"HS-KBD-0001","vendorKey":4,"pressed":false}
 {"event":"device","deviceId":"HS-MSE-0001","connected":false}
-{"event":"device","deviceId":"HS-MSE-0001","connected":true}'
+{"event":"device","deviceId":"HS-MSE-0001","connected":true}' "$watching"
 sim_stop || fail "simulator stopped cleanly"
 
 # No host at all.
@@ -285,15 +292,15 @@ sim_stop || fail "old simulator stopped cleanly"
 
 # Below the event subscription, watch still gets key presses.
 sim_start "$hostsim" --protocol-version 10 || exit 1
-$run "$cli" watch --for 20 >"$sim_work/old-watch.out" 2>&1 &
+$run "$cli" watch --for 20 >"$sim_work/old-watch.out" 2>"$sim_work/old-watch.err" &
 watcher=$!
-wait_for_text "watching key presses (" 10 "$sim_work/old-watch.out" || fail "watch on protocol 10"
+wait_for_text "watching key presses (" 10 "$sim_work/old-watch.err" || fail "watch on protocol 10"
 sim_command "key Z down"
 wait_for_text "key 29 down" 10 "$sim_work/old-watch.out" || fail "key on protocol 10"
 kill -INT "$watcher"
 wait "$watcher"
-check_file "watch on protocol 10" $? "$sim_work/old-watch.out" 'hexlume: watching key presses (this host sends no device events); Ctrl-C to stop
-key 29 down'
+check_file "watch on protocol 10" $? "$sim_work/old-watch" 'key 29 down' \
+  'hexlume: watching key presses (this host sends no device events); Ctrl-C to stop'
 sim_stop || fail "protocol 10 simulator stopped cleanly"
 
 echo "$failures failure(s)"

@@ -4,7 +4,8 @@
 #   examples_test.sh BUILD_DIR   (with hexlume, hexlume-hostsim and example-*)
 set -uo pipefail
 bin=$1
-exe=${HEXLUME_EXE_SUFFIX:-}
+exe=""
+[ -e "$bin/hexlume.exe" ] && exe=.exe
 . "$(dirname "${BASH_SOURCE[0]}")/sim.sh"
 
 failures=0
