@@ -3,8 +3,8 @@
 
 namespace sdk::cli {
 
-const std::vector<CommandSpec>& commandTable() {
-    static const std::vector<CommandSpec> table = {
+const std::vector<CommandEntry>& commandTable() {
+    static const std::vector<CommandEntry> table = {
         {"devices", "devices", "list the devices the host manages",
          "Prints the host's version and one line per device: its index (what the\n"
          "other commands take as N), type, id, number of LEDs and model.\n",
@@ -54,10 +54,10 @@ const std::vector<CommandSpec>& commandTable() {
     return table;
 }
 
-const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& spec : commandTable()) {
-        if (name == spec.name)
-            return &spec;
+const CommandEntry* findCommand(const std::string& name) {
+    for (const CommandEntry& entry : commandTable()) {
+        if (name == entry.name)
+            return &entry;
     }
     return nullptr;
 }

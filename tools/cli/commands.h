@@ -18,7 +18,7 @@ struct Arguments {
 
 using CommandFunction = int (*)(Context& context, const Arguments& arguments);
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* synopsis;  // after "hexlume "
     const char* summary;   // one line for the overview
@@ -29,8 +29,8 @@ struct CommandSpec {
     const char* timeOption;  // "--hold", "--for" or nullptr
 };
 
-const std::vector<CommandSpec>& commandTable();
-const CommandSpec* findCommand(const std::string& name);
+const std::vector<CommandEntry>& commandTable();
+const CommandEntry* findCommand(const std::string& name);
 
 int runDevices(Context& context, const Arguments& arguments);
 int runInfo(Context& context, const Arguments& arguments);

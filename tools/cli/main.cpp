@@ -33,8 +33,8 @@ void printOverview() {
         "on this machine manages.\n"
         "\n"
         "Commands:\n");
-    for (const CommandSpec& spec : commandTable())
-        std::printf("  %-36s %s\n", spec.synopsis, spec.summary);
+    for (const CommandEntry& entry : commandTable())
+        std::printf("  %-36s %s\n", entry.synopsis, entry.summary);
     std::printf(
         "\n"
         "Options:\n"
@@ -50,15 +50,15 @@ void printOverview() {
         kExitCodes);
 }
 
-void printCommandHelp(const CommandSpec& spec) {
-    std::printf("Usage: hexlume [--json] %s\n\n%s\n%s", spec.synopsis, spec.details, kExitCodes);
+void printCommandHelp(const CommandEntry& entry) {
+    std::printf("Usage: hexlume [--json] %s\n\n%s\n%s", entry.synopsis, entry.details, kExitCodes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Context context;
-    const CommandSpec* spec = nullptr;
+    const CommandEntry* entry = nullptr;
     Arguments arguments;
     bool help = false;
 
@@ -68,24 +68,24 @@ int main(int argc, char** argv) {
             context.json = true;
         } else if (arg == "-h" || arg == "--help") {
             help = true;
-        } else if (spec && spec->timeOption && arg == spec->timeOption) {
+        } else if (entry && entry->timeOption && arg == entry->timeOption) {
             if (i + 1 >= argc)
                 return reportUsage(arg + " needs a number of seconds");
             const std::optional<double> seconds = parseSeconds(argv[++i]);
             if (!seconds)
                 return reportUsage(std::string("'") + argv[i] + "' is not a number of seconds");
             arguments.seconds = *seconds;
-        } else if (arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || !spec)) {
+        } else if (arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || !entry)) {
             return reportUsage("unknown option '" + arg + "'");
-        } else if (!spec) {
-            spec = findCommand(arg);
-            if (!spec)
+        } else if (!entry) {
+            entry = findCommand(arg);
+            if (!entry)
                 return reportUsage("unknown command '" + arg + "'");
         } else {
             arguments.positional.push_back(arg);
         }
     }
-    if (!spec) {
+    if (!entry) {
         if (help) {
             printOverview();
             return ExitSuccess;
@@ -93,17 +93,17 @@ int main(int argc, char** argv) {
         return reportUsage("no command given");
     }
     if (help) {
-        printCommandHelp(*spec);
+        printCommandHelp(*entry);
         return ExitSuccess;
     }
     const int count = static_cast<int>(arguments.positional.size());
-    if (count < spec->minArguments || (spec->maxArguments >= 0 && count > spec->maxArguments))
-        return reportUsage(std::string("usage: hexlume ") + spec->synopsis);
+    if (count < entry->minArguments || (entry->maxArguments >= 0 && count > entry->maxArguments))
+        return reportUsage(std::string("usage: hexlume ") + entry->synopsis);
 
     catchInterrupts();
     context.host = HexlumePerformProtocolHandshake();
     const HexlumeError error = HexlumeGetLastError();
     if (error != ErrSuccess)
         return reportFailure(context, "handshake", error);
-    return spec->run(context, arguments);
+    return entry->run(context, arguments);
 }
