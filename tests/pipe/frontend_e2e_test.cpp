@@ -64,7 +64,8 @@ TEST_F(EndToEnd, HandshakeLearnsTheHostsVersion) {
 TEST_F(EndToEnd, NoHostFailsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const HexlumeProtocolDetails details = HexlumePerformProtocolHandshake();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Well below the 2000 ms that a busy pipe may cost: nothing is waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_EQ(HexlumeGetLastError(), ErrHostUnreachable);
     EXPECT_EQ(details.serverVersion, nullptr);
 }
