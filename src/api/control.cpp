@@ -1,0 +1,70 @@
+// Control of the lighting and the priority of this client's layer. The
+// library remembers neither: only the host knows.
+#include "api/envelope.h"
+#include "api/export_frame.h"
+
+namespace sdk {
+namespace {
+
+Json accessModeParams() {
+    Json params;
+    params["accessMode"] = Json(static_cast<int32_t>(AccessModeControl));
+    return params;
+}
+
+}  // namespace
+}  // namespace sdk
+
+using namespace sdk;
+
+extern "C" HEXLUME_API bool HexlumeRequestControl(HexlumeAccessMode accessMode) {
+    return guardedExport(false, [accessMode]() {
+        if (!checkHandshake() || !checkArgument(accessMode == AccessModeControl) ||
+            !checkConnection()) {
+            return false;
+        }
+        const std::string text =
+            exchange(buildRequest(method::kRequestControl, accessModeParams()));
+        if (text.empty()) {
+            return fail(ErrHostUnreachable);
+        }
+        setLastError(ErrSuccess);  // a refusal shows only in the result
+        return replyMember(readReply(text), "result").asBool();
+    });
+}
+
+extern "C" HEXLUME_API bool HexlumeReleaseControl(HexlumeAccessMode accessMode) {
+    return guardedExport(false, [accessMode]() {
+        if (!checkHandshake() || !checkConnection() ||
+            !checkArgument(accessMode == AccessModeControl) || !checkVersion(2)) {
+            return false;
+        }
+        const std::string text =
+            exchange(buildRequest(method::kReleaseControl, accessModeParams()));
+        if (text.empty()) {
+            return fail(ErrHostUnreachable);
+        }
+        const Json reply = readReply(text);
+        setLastError(replyErrorCode(reply));
+        return replyMember(reply, "result").asBool();
+    });
+}
+
+extern "C" HEXLUME_API bool HexlumeSetLayerPriority(int32_t layerPriority) {
+    return guardedExport(false, [layerPriority]() {
+        if (!checkHandshake() || !checkConnection() || !checkVersion(4) ||
+            !checkArgument(static_cast<uint32_t>(layerPriority) <= 255)) {
+            return false;
+        }
+        Json params;
+        params["layerPriority"] = Json(layerPriority);
+        const std::string text =
+            exchange(buildRequest(method::kSetLayerPriority, std::move(params)));
+        if (text.empty()) {
+            return fail(ErrHostUnreachable);
+        }
+        const Json reply = readReply(text);
+        setLastError(replyErrorCode(reply));
+        return replyMember(reply, "result").asBool();
+    });
+}

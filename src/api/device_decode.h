@@ -1,0 +1,26 @@
+// Copies the host's device and position answers into the public records.
+#pragma once
+
+#include "hexlume.h"
+#include "json/json.h"
+
+namespace sdk {
+
+class ResultStore;
+
+// Fills `info` (zero-filled) from a device "result"; the texts and arrays it
+// points to go to `store`.
+void decodeDeviceInfo(const Json& result, HexlumeDeviceInfo& info, ResultStore& store);
+HexlumeChannelsInfo decodeChannels(const Json& channels, ResultStore& store);
+HexlumeLedPosition decodeLedPosition(const Json& element);
+// Positions with ids 1..1707, in reply order.
+HexlumeLedPositions decodeLedPositions(const Json& result, ResultStore& store);
+
+// The member itself, or the shared invalid value: `get` without its deep
+// copy, for replies of up to 1707 positions.
+const Json& field(const Json& object, const char* name);
+
+// Copies up to 127 bytes and a NUL into a 128-byte field.
+void copyDeviceId(const std::string& text, char (&field)[128]);
+
+}  // namespace sdk

@@ -1,0 +1,189 @@
+#include "api/led_colors.h"
+
+#include <algorithm>
+#include <bitset>
+#include <charconv>
+#include <limits>
+
+#include "api/envelope.h"
+
+namespace sdk {
+namespace {
+
+void appendNumber(std::string& out, int32_t value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void appendRecord(std::string& out, const HexlumeLedColor& color) {
+    if (!out.empty()) {
+        out.push_back('#');
+    }
+    appendNumber(out, color.ledId);
+    out.push_back(',');
+    appendNumber(out, color.r);
+    out.push_back(',');
+    appendNumber(out, color.g);
+    out.push_back(',');
+    appendNumber(out, color.b);
+}
+
+constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
+
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Token reader with the manners of formatted stream extraction: blanks
+// before each token are skipped, and a failed read ends everything.
+class ColorListReader {
+  public:
+    explicit ColorListReader(const std::string& text)
+        : pos_(text.data()), end_(text.data() + text.size()) {}
+
+    bool readInt(int32_t& value) {
+        skipSpace();
+        const char* start = pos_;
+        if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) {
+            ++pos_;
+        }
+        const bool negative = start != pos_ && *start == '-';
+        int64_t magnitude = 0;
+        const char* digits = pos_;
+        while (pos_ != end_ && *pos_ >= '0' && *pos_ <= '9') {
+            magnitude = magnitude * 10 + (*pos_ - '0');
+            if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) {
+                return false;  // out of range: the stream would fail here
+            }
+            ++pos_;
+        }
+        if (pos_ == digits) {
+            return false;
+        }
+        const int64_t signedValue = negative ? -magnitude : magnitude;
+        if (signedValue > std::numeric_limits<int32_t>::max()) {
+            return false;
+        }
+        value = static_cast<int32_t>(signedValue);
+        return true;
+    }
+
+    // One separator: any non-blank character. False at the end of the text.
+    bool readSeparator() {
+        skipSpace();
+        if (pos_ == end_) {
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+
+  private:
+    void skipSpace() {
+        while (pos_ != end_ && isSpace(*pos_)) {
+            ++pos_;
+        }
+    }
+
+    const char* pos_;
+    const char* end_;
+};
+
+}  // namespace
+
+bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags) {
+    if (count <= 0 || colors == nullptr) {
+        return false;
+    }
+    const bool checkRange = (flags & kCheckColorRange) != 0;
+    const bool checkIds = (flags & kCheckLedIds) != 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const HexlumeLedColor& c = colors[i];
+        if (checkRange && (static_cast<uint32_t>(c.r) > 255 || static_cast<uint32_t>(c.g) > 255 ||
+                           static_cast<uint32_t>(c.b) > 255)) {
+            return false;
+        }
+        if (checkIds && static_cast<uint32_t>(c.ledId) > kMaxLedId) {
+            return false;
+        }
+    }
+    if (checkIds) {
+        // Ids are known to be small: a bit per possible id finds repeats.
+        std::bitset<kMaxLedId + 1> seen;
+        for (int32_t i = 0; i < count; ++i) {
+            const auto id = static_cast<std::size_t>(colors[i].ledId);
+            if (seen.test(id)) {
+                return false;
+            }
+            seen.set(id);
+        }
+        return true;
+    }
+    std::vector<int32_t> ids;
+    ids.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        ids.push_back(colors[i].ledId);
+    }
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+std::string encodeLedColors(int32_t count, const HexlumeLedColor* colors) {
+    std::string text;
+    if (count <= 0) {
+        return text;
+    }
+    text.reserve(static_cast<std::size_t>(count) * kRecordTextEstimate);
+    for (int32_t i = 0; i < count; ++i) {
+        appendRecord(text, colors[i]);
+    }
+    return text;
+}
+
+std::string encodeLedColors(const LedColorMap& colors) {
+    std::string text;
+    text.reserve(colors.size() * kRecordTextEstimate);
+    for (const auto& entry : colors) {
+        appendRecord(text, entry.second);
+    }
+    return text;
+}
+
+std::vector<HexlumeLedColor> decodeLedColors(const std::string& text) {
+    std::vector<HexlumeLedColor> records;
+    ColorListReader reader(text);
+    for (;;) {
+        HexlumeLedColor color{};
+        if (!reader.readInt(color.ledId) || !reader.readSeparator() || !reader.readInt(color.r) ||
+            !reader.readSeparator() || !reader.readInt(color.g) || !reader.readSeparator() ||
+            !reader.readInt(color.b)) {
+            return records;
+        }
+        records.push_back(color);
+        if (!reader.readSeparator()) {
+            return records;  // the text may end right after a record
+        }
+    }
+}
+
+Json buildColorsRequest(const char* methodName, int32_t count, const HexlumeLedColor* colors) {
+    Json params;
+    params["ledsColors"] = Json(encodeLedColors(count, colors));
+    return buildRequest(methodName, std::move(params));
+}
+
+Json buildFlushRequest(const DeviceColorMap& devices) {
+    Json list;
+    for (const auto& device : devices) {
+        Json entry;
+        entry["deviceIndex"] = Json(device.first);
+        entry["ledColors"] = Json(encodeLedColors(device.second));
+        list.append(std::move(entry));
+    }
+    Json params;
+    params["ledsColorsByDeviceIndex"] = std::move(list);
+    return buildRequest(method::kSetLedsColorsFlushBuffer, std::move(params));
+}
+
+}  // namespace sdk

@@ -1,1 +1,0 @@
-int sdkPlaceholder() { return 0; }

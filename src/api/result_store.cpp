@@ -1,0 +1,40 @@
+#include "api/result_store.h"
+
+#include <cstring>
+
+namespace sdk {
+
+const char* ResultStore::retainText(const std::string& text) {
+    const std::size_t length = std::strlen(text.c_str());  // up to the first NUL
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), text.data(), length);
+    copy[length] = '\0';
+    return texts_.retain(std::move(copy));
+}
+
+HexlumeDeviceInfo* ResultStore::newDeviceInfo() {
+    return deviceInfos_.retain(std::make_unique<HexlumeDeviceInfo>());
+}
+
+HexlumeLedPositions* ResultStore::newLedPositions() {
+    return ledPositions_.retain(std::make_unique<HexlumeLedPositions>());
+}
+
+HexlumeChannelInfo* ResultStore::newChannelInfos(std::size_t count) {
+    return channelInfos_.retain(std::make_unique<HexlumeChannelInfo[]>(count));
+}
+
+HexlumeChannelDeviceInfo* ResultStore::newChannelDeviceInfos(std::size_t count) {
+    return channelDeviceInfos_.retain(std::make_unique<HexlumeChannelDeviceInfo[]>(count));
+}
+
+HexlumeLedPosition* ResultStore::newLedPositionArray(std::size_t count) {
+    return ledPositionArrays_.retain(std::make_unique<HexlumeLedPosition[]>(count));
+}
+
+std::size_t ResultStore::retainedCount() {
+    return texts_.size() + channelDeviceInfos_.size() + channelInfos_.size() +
+           ledPositionArrays_.size() + deviceInfos_.size() + ledPositions_.size();
+}
+
+}  // namespace sdk

@@ -1,0 +1,125 @@
+// Compact JSON text: no whitespace, six escapes, numbers that read back
+// exactly, whatever the global locale.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "json/json_text.h"
+
+namespace sdk {
+
+namespace {
+
+// Integers up to 2^53 are exact in a double and print shorter and plainer
+// as integers than in the shortest round-trip form (1000000, not 1e+06).
+constexpr double kMaxPlainInteger = 9007199254740992.0;
+
+char escapeLetter(unsigned char c) {
+    switch (c) {
+        case '"':
+            return '"';
+        case '\b':
+            return 'b';
+        case '\f':
+            return 'f';
+        case '\n':
+            return 'n';
+        case '\r':
+            return 'r';
+        case '\t':
+            return 't';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void writeQuoted(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    const char* run = text.data();
+    const char* end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        char letter = escapeLetter(static_cast<unsigned char>(*p));
+        if (letter == 0)
+            continue;
+        out.append(run, p);
+        out.push_back('\\');
+        out.push_back(letter);
+        run = p + 1;
+    }
+    out.append(run, end);
+    out.push_back('"');
+}
+
+void writeNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out.append("null", 4);
+        return;
+    }
+    char buffer[32];
+    std::to_chars_result result;
+    if (std::fabs(value) <= kMaxPlainInteger && value == std::trunc(value) &&
+        !(value == 0 && std::signbit(value)))
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    else
+        result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void JsonInvalidValue::write(std::string&) const {}
+
+void JsonNullValue::write(std::string& out) const {
+    out.append("null", 4);
+}
+
+void JsonBoolValue::write(std::string& out) const {
+    if (value)
+        out.append("true", 4);
+    else
+        out.append("false", 5);
+}
+
+void JsonNumberValue::write(std::string& out) const {
+    writeNumber(out, value);
+}
+
+void JsonStringValue::write(std::string& out) const {
+    writeQuoted(out, value);
+}
+
+void JsonArrayValue::write(std::string& out) const {
+    out.push_back('[');
+    bool first = true;
+    for (const Json& element : elements) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        element.write(out);
+    }
+    out.push_back(']');
+}
+
+void JsonObjectValue::write(std::string& out) const {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& member : members) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        writeQuoted(out, member.first);
+        out.push_back(':');
+        member.second.write(out);
+    }
+    out.push_back('}');
+}
+
+std::string Json::toString() const {
+    std::string out;
+    out.reserve(256);
+    value_->write(out);
+    return out;
+}
+
+}  // namespace sdk

@@ -1,0 +1,20 @@
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+namespace sdk {
+namespace platform {
+
+uint32_t currentProcessId() {
+    return static_cast<uint32_t>(getpid());
+}
+
+// dlclose and exit both run the static destructors while the library's
+// threads still run, so unload simply stops and joins them.
+void noteLibraryThreadsStarting() {}
+bool mayJoinLibraryThreadsAtUnload() {
+    return true;
+}
+
+}  // namespace platform
+}  // namespace sdk

@@ -1,0 +1,94 @@
+// Loads the shared library at run time, starts every library thread against
+// the host simulator, then either unloads the library while they run
+// ("unload": must return within 2 s) or just leaves main ("exit").
+//   lifetime_probe unload|exit LIBRARY
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "hexlume.h"
+#include "hostsim/host.h"
+#include "lifetime/shared_library.h"
+#include "support/pipe_test_env.h"
+
+namespace {
+
+struct Api {
+    HexlumeProtocolDetails (*handshake)();
+    HexlumeError (*lastError)();
+    bool (*setAsync)(int32_t, const HexlumeLedColor*, HexlumeAsyncCallback, void*);
+    bool (*flushAsync)(HexlumeAsyncCallback, void*);
+    bool (*registerKeys)(HexlumeKeyPressCallback, void*);
+    bool (*subscribe)(HexlumeEventCallback, void*);
+};
+
+template <typename F>
+bool resolve(SharedLibrary& library, const char* name, F& function) {
+    function = reinterpret_cast<F>(library.symbol(name));
+    if (function == nullptr) {
+        std::fprintf(stderr, "missing export %s\n", name);
+    }
+    return function != nullptr;
+}
+
+void onKey(void*, int32_t, bool) {}
+void onEvent(void*, const HexlumeEvent*) {}
+void onDone(void*, bool, HexlumeError) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "unload") != 0 && std::strcmp(argv[1], "exit") != 0)) {
+        std::fprintf(stderr, "usage: lifetime_probe unload|exit LIBRARY\n");
+        return 2;
+    }
+    const bool unload = std::strcmp(argv[1], "unload") == 0;
+    sdk::test::PipeTestEnv pipes;
+    sdk::hostsim::Host host;
+    if (!host.start()) {
+        std::fprintf(stderr, "host: %s\n", host.lastError().c_str());
+        return 1;
+    }
+
+    SharedLibrary library(argv[2]);
+    Api api{};
+    if (!library.loaded() || !resolve(library, "HexlumePerformProtocolHandshake", api.handshake) ||
+        !resolve(library, "HexlumeGetLastError", api.lastError) ||
+        !resolve(library, "HexlumeSetLedsColorsAsync", api.setAsync) ||
+        !resolve(library, "HexlumeSetLedsColorsFlushBufferAsync", api.flushAsync) ||
+        !resolve(library, "HexlumeRegisterKeypressCallback", api.registerKeys) ||
+        !resolve(library, "HexlumeSubscribeForEvents", api.subscribe)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[2], library.error().c_str());
+        return 1;
+    }
+    api.handshake();
+    if (api.lastError() != ErrSuccess || !api.registerKeys(onKey, nullptr) ||
+        !api.subscribe(onEvent, nullptr)) {
+        std::fprintf(stderr, "library did not connect: %d\n", api.lastError());
+        return 1;
+    }
+    // Both workers and both notification threads are busy from here on.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        const HexlumeLedColor color{1 + i % 100, i % 256, 0, 0};
+        api.setAsync(1, &color, onDone, nullptr);
+        api.flushAsync(onDone, nullptr);
+        if (i % 10 == 0) {
+            host.sendKey("A", i % 20 == 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!unload) {
+        std::printf("leaving main with the library running\n");
+        return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    library.unload();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("unloaded in %lld ms\n", static_cast<long long>(took.count()));
+    host.stop();
+    return took < std::chrono::seconds(2) ? 0 : 1;
+}

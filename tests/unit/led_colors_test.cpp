@@ -1,0 +1,95 @@
+// The colour array checks and the colour-list text.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "api/led_colors.h"
+
+namespace {
+
+using sdk::checkLedColors;
+using sdk::decodeLedColors;
+using sdk::encodeLedColors;
+
+struct CheckCase {
+    const char* name;
+    std::vector<HexlumeLedColor> colors;
+    bool passesWrite;  // range and ids
+    bool passesRead;   // ids only
+};
+
+TEST(LedColors, ChecksCoverIdsComponentsAndRepeats) {
+    const CheckCase cases[] = {
+        {"one LED", {{1, 0, 0, 0}}, true, true},
+        {"LED 0 and 1707", {{0, 1, 2, 3}, {1707, 255, 255, 255}}, true, true},
+        {"LED 1708", {{1708, 0, 0, 0}}, false, false},
+        {"LED -1", {{-1, 0, 0, 0}}, false, false},
+        {"red 256", {{1, 256, 0, 0}}, false, true},
+        {"green -1", {{1, 0, -1, 0}}, false, true},
+        {"blue 256", {{1, 0, 0, 256}}, false, true},
+        {"repeated LED", {{4, 0, 0, 0}, {5, 0, 0, 0}, {4, 1, 1, 1}}, false, false},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = static_cast<int32_t>(c.colors.size());
+        EXPECT_EQ(checkLedColors(count, c.colors.data(), sdk::kCheckRangeAndIds), c.passesWrite);
+        EXPECT_EQ(checkLedColors(count, c.colors.data(), sdk::kCheckLedIds), c.passesRead);
+    }
+}
+
+TEST(LedColors, ChecksRefuseEmptyAndNullArrays) {
+    const HexlumeLedColor one{1, 2, 3, 4};
+    EXPECT_FALSE(checkLedColors(0, &one, sdk::kCheckRangeAndIds));
+    EXPECT_FALSE(checkLedColors(-3, &one, sdk::kCheckRangeAndIds));
+    EXPECT_FALSE(checkLedColors(1, nullptr, sdk::kCheckRangeAndIds));  // never read through it
+    // Without the id check, repeats are still found (by sorting).
+    const HexlumeLedColor repeated[] = {{9000, 0, 0, 0}, {9000, 1, 1, 1}};
+    EXPECT_FALSE(checkLedColors(2, repeated, sdk::kCheckColorRange));
+    const HexlumeLedColor distinct[] = {{9000, 0, 0, 0}, {-5, 1, 1, 1}};
+    EXPECT_TRUE(checkLedColors(2, distinct, sdk::kCheckColorRange));
+}
+
+TEST(LedColors, EncodesRecordsJoinedByHash) {
+    const HexlumeLedColor colors[] = {{12, 255, 0, 10}, {13, 0, 0, 0}};
+    EXPECT_EQ(encodeLedColors(2, colors), "12,255,0,10#13,0,0,0");
+    EXPECT_EQ(encodeLedColors(1, colors), "12,255,0,10");
+    EXPECT_EQ(encodeLedColors(0, colors), "");
+    const HexlumeLedColor negative[] = {{-1, -2147483647 - 1, 2147483647, 0}};
+    EXPECT_EQ(encodeLedColors(1, negative), "-1,-2147483648,2147483647,0");
+}
+
+struct DecodeCase {
+    const char* text;
+    std::vector<HexlumeLedColor> expected;
+};
+
+TEST(LedColors, DecoderReadsWhatItCanAndNeverHalfARecord) {
+    const DecodeCase cases[] = {
+        {"", {}},
+        {"1,2,3,4", {{1, 2, 3, 4}}},
+        {"1,2,3,4#", {{1, 2, 3, 4}}},
+        {"12,255,0,10#13,0,0,0", {{12, 255, 0, 10}, {13, 0, 0, 0}}},
+        {" 1 , 2 ,\t3 ,\n4 # 5;6;7;8", {{1, 2, 3, 4}, {5, 6, 7, 8}}},  // any separator
+        {"-1,+2,3,4", {{-1, 2, 3, 4}}},
+        {"1,2,3", {}},
+        {"1,2,x,4", {}},
+        {"1,2,3,4#9,9", {{1, 2, 3, 4}}},
+        {"1,2,3,4#x", {{1, 2, 3, 4}}},
+        {"abc", {}},
+        {"99999999999,1,1,1", {}},
+        {"1,2,3,4 5,6,7,8", {{1, 2, 3, 4}}},  // the "5" is taken as the separator
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto decoded = decodeLedColors(c.text);
+        ASSERT_EQ(decoded.size(), c.expected.size());
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            EXPECT_EQ(decoded[i].ledId, c.expected[i].ledId);
+            EXPECT_EQ(decoded[i].r, c.expected[i].r);
+            EXPECT_EQ(decoded[i].g, c.expected[i].g);
+            EXPECT_EQ(decoded[i].b, c.expected[i].b);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// hexlume-hostsim: a lighting host service to run from the command line.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostsim/command_parser.h"
+#include "hostsim/command_runner.h"
+#include "hostsim/host.h"
+#include "hostsim/profile.h"
+
+namespace {
+
+using namespace sdk::hostsim;
+
+const char* const kUsage =
+    "Usage: hexlume-hostsim [options]\n"
+    "\n"
+    "A stand-in for the lighting host service: serves the host's well-known pipes\n"
+    "and every client's own pipes, answers all methods from a device profile, sends\n"
+    "key and device notifications and injects faults on command. Runs until\n"
+    "interrupted (Ctrl-C, SIGTERM) or told to quit; closes its pipes on the way out.\n"
+    "\n"
+    "Options:\n"
+    "  --protocol-version <n>  protocol version in the handshake reply (default 16)\n"
+    "  --version-text <text>   host version text in the handshake reply (default 4.2.17)\n"
+    "  --breaking-changes      answer \"breakingChanges\": true (default false)\n"
+    "  --profile <file>        device profile, JSON (default: the built-in one:\n"
+    "                          a 104-key keyboard, a mouse, an LED controller with\n"
+    "                          fans and strips); format in docs/hostsim.md\n"
+    "  --dump-profile          print the profile in use as JSON and exit\n"
+    "  --script <file>         run the commands in <file> once serving; may be given\n"
+    "                          more than once, run in order, before stdin\n"
+    "  --no-stdin              read no commands from stdin\n"
+    "  --verbose               print every client id and request received\n"
+    "  -h, --help              this text\n"
+    "\n"
+    "On POSIX the pipes are Unix sockets below $HEXLUME_PIPE_DIR, else\n"
+    "$XDG_RUNTIME_DIR/hexlume, else /tmp/hexlume-<uid>.\n"
+    "\n";
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void onSignal(int) {
+    gInterrupted = true;
+}
+
+struct Options {
+    HostSettings settings;
+    std::vector<std::string> scripts;
+    bool readStdin = true;
+    bool verbose = false;
+    bool dumpProfile = false;
+};
+
+// -1 to go on; otherwise the exit code.
+int parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto needsValue = [&] {
+            std::cerr << "hexlume-hostsim: " << arg << " needs a value (see --help)\n";
+            return 2;
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage << commandHelp();
+            return 0;
+        } else if (arg == "--protocol-version") {
+            if (!hasValue)
+                return needsValue();
+            const std::string text = argv[++i];
+            char* end = nullptr;
+            const long version = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || version < 0 || version > 1000000) {
+                std::cerr << "hexlume-hostsim: bad protocol version '" << text << "'\n";
+                return 2;
+            }
+            options.settings.protocolVersion = static_cast<int>(version);
+        } else if (arg == "--version-text") {
+            if (!hasValue)
+                return needsValue();
+            options.settings.versionText = argv[++i];
+        } else if (arg == "--breaking-changes") {
+            options.settings.breakingChanges = true;
+        } else if (arg == "--profile") {
+            if (!hasValue)
+                return needsValue();
+            options.settings.profilePath = argv[++i];
+        } else if (arg == "--dump-profile") {
+            options.dumpProfile = true;
+        } else if (arg == "--script") {
+            if (!hasValue)
+                return needsValue();
+            options.scripts.push_back(argv[++i]);
+        } else if (arg == "--no-stdin") {
+            options.readStdin = false;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else {
+            std::cerr << "hexlume-hostsim: unknown option '" << arg << "' (see --help)\n";
+            return 2;
+        }
+    }
+    return -1;
+}
+
+// Lines from stdin, read on a thread of their own so that a signal is
+// noticed while nobody types.
+class StdinLines {
+  public:
+    void start() {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lines_.push_back(line);
+            }
+        }).detach();
+    }
+    bool next(std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lines_.empty())
+            return false;
+        line = std::move(lines_.front());
+        lines_.pop_front();
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::string> lines_;
+};
+
+// Runs one line; false when it asked to quit.
+bool runLine(Host& host, const std::string& line, const std::string& where) {
+    const ParsedCommand parsed = parseCommand(line);
+    if (!parsed.error.empty()) {
+        std::cerr << where << ": " << parsed.error << "\n";
+        return true;
+    }
+    if (!parsed.command)
+        return true;
+    std::cout.flush();
+    const bool goOn =
+        runCommand(host, *parsed.command, std::cout, gInterrupted) == CommandOutcome::Continue;
+    std::cout.flush();
+    return goOn;
+}
+
+bool runScript(Host& host, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "hexlume-hostsim: cannot read script " << path << "\n";
+        return true;
+    }
+    std::string line;
+    int number = 0;
+    while (!gInterrupted && std::getline(in, line)) {
+        ++number;
+        if (!runLine(host, line, path + ":" + std::to_string(number)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int exitCode = parseOptions(argc, argv, options);
+    if (exitCode >= 0)
+        return exitCode;
+
+    if (options.dumpProfile) {
+        if (options.settings.profilePath.empty()) {
+            std::cout << profileText(defaultDeviceModel()) << "\n";
+            return 0;
+        }
+        const ProfileResult loaded = loadProfileFile(options.settings.profilePath);
+        if (!loaded.model) {
+            std::cerr << "hexlume-hostsim: " << loaded.error << "\n";
+            return 1;
+        }
+        std::cout << profileText(*loaded.model) << "\n";
+        return 0;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Host host(options.settings);
+    if (options.verbose) {
+        host.log().setClientIdListener([](const RecordedClientId& r) {
+            std::cout << "client id '" << r.clientId << "' (process " << r.peerProcessId << ") -> "
+                      << (r.pipeName.empty() ? "(no name)" : r.pipeName) << std::endl;
+        });
+        host.log().setRequestListener([](const RecordedRequest& r) {
+            std::cout << "client " << r.client << ": " << r.text << std::endl;
+        });
+    }
+    if (!host.start()) {
+        std::cerr << "hexlume-hostsim: " << host.lastError() << "\n";
+        return 1;
+    }
+    std::cout << "hexlume-hostsim: serving, protocol " << options.settings.protocolVersion
+              << "; type commands, or Ctrl-C to stop" << std::endl;
+
+    bool goOn = true;
+    for (const std::string& script : options.scripts) {
+        if (!goOn || gInterrupted)
+            break;
+        goOn = runScript(host, script);
+    }
+    StdinLines input;
+    if (options.readStdin && goOn)
+        input.start();
+    int stdinLine = 0;
+    while (goOn && !gInterrupted) {
+        std::string line;
+        if (input.next(line)) {
+            goOn = runLine(host, line, "stdin:" + std::to_string(++stdinLine));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    host.stop();
+    std::cout << "hexlume-hostsim: stopped" << std::endl;
+    // The stdin thread may still sit in a read: leave without joining it.
+    std::cout.flush();
+    std::_Exit(0);
+}

@@ -1,0 +1,17 @@
+// What a host instance is told at start; everything else it learns from its
+// profile or from the clients.
+#pragma once
+
+#include <string>
+
+namespace sdk::hostsim {
+
+struct HostSettings {
+    int protocolVersion = 16;
+    std::string versionText = "4.2.17";
+    bool breakingChanges = false;
+    // Empty: the built-in profile.
+    std::string profilePath;
+};
+
+}  // namespace sdk::hostsim
