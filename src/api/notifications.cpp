@@ -101,6 +101,22 @@ void installHandler(IRpcConnection& connection) {
     }
 }
 
+// Sends a registration or subscription and, when the host takes it, starts
+// the channel. Caller holds connectionMutex.
+bool askForNotifications(const char* methodName) {
+    const std::string text = exchange(buildRequest(methodName));
+    if (text.empty()) {
+        return fail(ErrHostUnreachable);
+    }
+    const int32_t code = replyErrorCode(readReply(text));
+    ClientState& client = clientState();
+    if (code == 0 && client.connection) {
+        installHandler(*client.connection);
+    }
+    setLastError(code);
+    return code == 0;
+}
+
 }  // namespace
 
 const IRpcConnection* deliveringConnection() {
@@ -164,16 +180,7 @@ extern "C" HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallb
             setLastError(ErrSuccess);
             return true;
         }
-        const std::string text = exchange(buildRequest(method::kRegisterKeypressCallback));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
-        const int32_t code = replyErrorCode(readReply(text));
-        if (code == 0 && client.connection) {
-            installHandler(*client.connection);
-        }
-        setLastError(code);
-        return code == 0;
+        return askForNotifications(method::kRegisterKeypressCallback);
     });
 }
 
@@ -189,19 +196,9 @@ extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callb
             library().notifications.eventCallback = callback;
             library().notifications.eventContext = context;
         }
-        ClientState& client = clientState();
-        std::lock_guard<std::recursive_mutex> lock(client.connectionMutex);
-        const std::string text = exchange(buildRequest(method::kSubscribeForEvents));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
         // The host's code is read whether or not the channel already runs.
-        const int32_t code = replyErrorCode(readReply(text));
-        if (code == 0 && client.connection) {
-            installHandler(*client.connection);
-        }
-        setLastError(code);
-        return code == 0;
+        std::lock_guard<std::recursive_mutex> lock(clientState().connectionMutex);
+        return askForNotifications(method::kSubscribeForEvents);
     });
 }
 

@@ -1,4 +1,4 @@
-// Building expected trees and comparing trees exactly in tests.
+// Building expected trees and asserting tree equality in tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "json/json.h"
+#include "support/json_tree_compare.h"
 
 namespace sdk {
 
@@ -16,15 +17,7 @@ Json jsonObject(std::initializer_list<std::pair<std::string, Json>> members);
 Json emptyJsonArray();
 Json emptyJsonObject();
 
-// Kinds, numbers bit for bit, string bytes, elements in order, members by
-// name. The message names the first difference by its path.
+// sameJsonTree as a test assertion, with both trees in the message.
 ::testing::AssertionResult sameTree(const Json& expected, const Json& actual);
-
-// A readable dump for failure messages: strings with every byte outside
-// 0x20..0x7E in hex, numbers with 17 digits, invalid values as <invalid>.
-std::string describeTree(const Json& value);
-
-// Text as a C-style literal, for naming table rows.
-std::string quoteText(const std::string& text);
 
 }  // namespace sdk
