@@ -15,7 +15,7 @@ namespace sdk {
 using NotificationHandler = std::function<void(const std::string& text)>;
 
 class IRpcConnection {
-public:
+  public:
     virtual ~IRpcConnection() = default;
 
     // Sends one request and waits for its reply (5000 ms each way) while

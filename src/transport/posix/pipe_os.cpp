@@ -11,43 +11,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "transport/deadline.h"
 #include "transport/pipe_os.h"
 #include "transport/result_codes.h"
 
 namespace sdk {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-class Deadline {
-  public:
-    explicit Deadline(std::int32_t timeoutMs)
-        : limited(timeoutMs > 0), end(Clock::now() + std::chrono::milliseconds(timeoutMs)) {}
-
-    bool expired() const { return limited && Clock::now() >= end; }
-
-    // For poll: -1 without limit, else the milliseconds left, rounded up.
-    int pollTimeout() const {
-        if (!limited) {
-            return -1;
-        }
-        const auto left = end - Clock::now();
-        if (left <= Clock::duration::zero()) {
-            return 0;
-        }
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-    }
-
-  private:
-    bool limited;
-    Clock::time_point end;
-};
 
 std::int32_t codeFromErrno(int err) {
     switch (err) {
@@ -99,7 +73,7 @@ bool isCancelled(int cancelFd) {
 std::int32_t waitReady(int fd, short events, int cancelFd, const Deadline& deadline) {
     for (;;) {
         pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, deadline.pollTimeout());
+        const int ready = ::poll(fds, 2, deadline.remainingMs());
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -197,7 +171,9 @@ bool makeFolders(const std::string& root, const std::string& relative) {
     for (std::size_t slash = full.find('/', 1); slash != std::string::npos;
          slash = full.find('/', slash + 1)) {
         const std::string folder = full.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            ::chmod(folder.c_str(), 0700);  // a umask may have cleared owner bits
+        } else if (errno != EEXIST) {
             return false;
         }
     }
@@ -256,7 +232,7 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
     const Deadline busy(busyWaitMs);
     for (;;) {
         if (busyWaitMs > 0) {
-            const int leftMs = busy.pollTimeout();
+            const int leftMs = busy.remainingMs();
             timeval wait{leftMs / 1000, (leftMs % 1000) * 1000};
             if (leftMs == 0) {
                 wait.tv_usec = 1;  // zero would mean no limit
