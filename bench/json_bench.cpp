@@ -144,13 +144,10 @@ void writeRequest(benchmark::State& state) {
 
 void registerJsonBenchmarks() {
     benchmark::RegisterBenchmark("json/read/positions1707", readPositions)
-        ->MinTime(1.0)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("json/read/deviceInfo", readDeviceInfo)
-        ->MinTime(1.0)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("json/write/request1707", writeRequest)
-        ->MinTime(1.0)
         ->Unit(benchmark::kMicrosecond);
 }
 

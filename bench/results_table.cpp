@@ -5,13 +5,25 @@
 
 namespace sdk::bench {
 
+bool CollectingReporter::ReportContext(const Context&) {
+    return true;
+}
+
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
-    ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         Result& result = collected[run.run_name.function_name];
         if (run.error_occurred) {
+            std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(),
+                         run.error_message.c_str());
             result.failed = true;
             continue;
+        }
+        if (run.run_type == Run::RT_Iteration) {
+            std::fprintf(stderr, "%s:", run.benchmark_name().c_str());
+            for (const auto& counter : run.counters) {
+                std::fprintf(stderr, " %s %.4g", counter.first.c_str(), counter.second.value);
+            }
+            std::fprintf(stderr, "\n");
         }
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type == Run::RT_Aggregate && !median) {

@@ -11,10 +11,11 @@
 
 namespace sdk::bench {
 
-// Passes everything on to the console and keeps each benchmark's counters;
-// with repetitions, the median of the repetitions.
-class CollectingReporter : public benchmark::ConsoleReporter {
+// Keeps each benchmark's counters (with repetitions, the median of the
+// repetitions) and shows one progress line per run on stderr.
+class CollectingReporter : public benchmark::BenchmarkReporter {
   public:
+    bool ReportContext(const Context& context) override;
     void ReportRuns(const std::vector<Run>& runs) override;
 
     struct Result {

@@ -56,7 +56,6 @@ void registerRoundTripBenchmarks(BenchHost& host) {
     for (int count : {1, 104, 1707}) {
         const std::string name = "roundtrip/SetLedsColors/" + std::to_string(count);
         benchmark::RegisterBenchmark(name.c_str(), setLedsColors, std::ref(host), count)
-            ->MinTime(1.0)
             ->Unit(benchmark::kMicrosecond);
     }
     // Every call keeps its 68 kB answer until unload, by design: a fixed
@@ -65,7 +64,6 @@ void registerRoundTripBenchmarks(BenchHost& host) {
         ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("roundtrip/GetDeviceInfo", getDeviceInfo, std::ref(host))
-        ->MinTime(1.0)
         ->Unit(benchmark::kMicrosecond);
 }
 
