@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/cpu_pinning.h"
 #include "hexlume.h"
 
 namespace sdk::bench {
@@ -32,7 +33,7 @@ std::string BenchHost::start() {
     }
     folder = name.data();
     ::setenv("HEXLUME_PIPE_DIR", folder.c_str(), 1);
-    if (!responder.start(kLibraryPipe, kRawPipe)) {
+    if (!responder.start(kLibraryPipe, kRawPipe, benchCpus().responder)) {
         return "cannot serve the pipes";
     }
     responder.setReply(payloadOf(handshakeReplyJson()));

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_host.h"
+#include "bench/cpu_pinning.h"
 #include "bench/samples.h"
 
 namespace sdk::bench {
@@ -21,9 +22,11 @@ void reportSideBySide(benchmark::State& state, Samples& library, Samples& refere
 
 // Runs `library` and `reference` alternately, each timed on its own, one
 // pair per iteration; which one goes first changes every iteration, so that
-// neither always meets a cache the other has just warmed.
+// neither always meets a cache the other has just warmed. The calling thread
+// stays on its benchmark CPU meanwhile.
 template <typename Library, typename Reference>
 void runSideBySide(benchmark::State& state, Library&& library, Reference&& reference) {
+    const PinnedScope pinned(benchCpus().caller);
     Samples librarySamples;
     Samples referenceSamples;
     bool libraryFirst = true;

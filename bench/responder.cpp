@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 
+#include "bench/cpu_pinning.h"
 #include "transport/rpc_connection.h"
 
 namespace sdk::bench {
@@ -63,8 +64,10 @@ Responder::~Responder() {
     }
 }
 
-bool Responder::start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName) {
+bool Responder::start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName,
+                      int responderCpu) {
     libraryName = libraryPipeName;
+    cpu = responderCpu;
     const std::wstring base = hostPipeBaseName();
     idServer = PipeServer::listen(base + L"_in", PipeDirection::ServerReads);
     answerServer = PipeServer::listen(base + L"_out", PipeDirection::ServerWrites);
@@ -128,6 +131,7 @@ void Responder::serveNames() {
 }
 
 void Responder::serveClient(Pipes& pipes, bool library) {
+    pinThisThread(cpu);
     auto replies = pipes.replies->accept(0);
     auto requests = replies ? pipes.requests->accept(0) : nullptr;
     if (!requests) {

@@ -30,8 +30,9 @@ class Responder {
 
     // Serves the host's well-known pipes (answering any client id with
     // `libraryPipeName`), that name's three pipes, and `rawPipeName`'s three
-    // pipes. False when a pipe cannot be served.
-    bool start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName);
+    // pipes. Every thread that answers requests runs on `cpu`. False when a
+    // pipe cannot be served.
+    bool start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName, int cpu);
 
     // The reply payload (JSON text and its zero byte) for every frame from
     // now on. Set it while no request travels.
@@ -58,6 +59,7 @@ class Responder {
     void keep(const std::shared_ptr<ServerStream>& stream);
 
     std::wstring libraryName;
+    int cpu = 0;
     std::unique_ptr<PipeServer> idServer, answerServer;
     Pipes libraryPipes, rawPipes;
 
