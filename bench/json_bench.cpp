@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,30 +66,28 @@ void readDeviceInfo(benchmark::State& state) {
         });
 }
 
-void appendNumber(std::string& out, int value) {
-    char digits[16];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 // What a careful client would write by hand: the colour list with to_chars
-// into one reserved string, then the envelope through RapidJSON's writer in
-// the member order the library happens to use, so both texts are the same.
+// straight into one buffer made ahead, then the envelope through RapidJSON's
+// writer in the member order the library happens to use, so both texts are
+// the same.
 void writeReference(rapidjson::StringBuffer& buffer, const std::vector<HexlumeLedColor>& colors,
                     bool methodFirst) {
-    std::string list;
-    list.reserve(colors.size() * 16);
+    constexpr std::size_t kMaxRecord = 4 * 11 + 4;
+    std::unique_ptr<char[]> list(new char[colors.size() * kMaxRecord]);
+    char* out = list.get();
     for (const HexlumeLedColor& color : colors) {
-        if (!list.empty()) {
-            list.push_back('#');
+        if (out != list.get()) {
+            *out++ = '#';
         }
-        appendNumber(list, color.ledId);
-        list.push_back(',');
-        appendNumber(list, color.r);
-        list.push_back(',');
-        appendNumber(list, color.g);
-        list.push_back(',');
-        appendNumber(list, color.b);
+        out = std::to_chars(out, out + 11, color.ledId).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, out + 11, color.r).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, out + 11, color.g).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, out + 11, color.b).ptr;
     }
+    const auto length = static_cast<rapidjson::SizeType>(out - list.get());
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     auto method = [&] {
@@ -101,7 +100,7 @@ void writeReference(rapidjson::StringBuffer& buffer, const std::vector<HexlumeLe
     writer.Key("params");
     writer.StartObject();
     writer.Key("ledsColors");
-    writer.String(list.data(), static_cast<rapidjson::SizeType>(list.size()));
+    writer.String(list.get(), length);
     writer.EndObject();
     if (!methodFirst) {
         method();
