@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "json/json_text.h"
 
@@ -33,21 +34,45 @@ char escapeLetter(unsigned char c) {
     }
 }
 
+// Whether any of eight bytes is a quote or below 14 (where the five escaped
+// controls lie); a false alarm only sends those bytes the slow way.
+bool mayNeedEscape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t low = (word - ones * 14) & ~word & highs;
+    const std::uint64_t quotes = word ^ (ones * '"');
+    const std::uint64_t quote = (quotes - ones) & ~quotes & highs;
+    return (low | quote) != 0;
+}
+
 }  // namespace
 
 void writeQuoted(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size() + 2);
+    // Room for a few escapes and the brackets that usually follow, so a long
+    // string is not copied again on its way out.
+    out.reserve(out.size() + text.size() + text.size() / 32 + 16);
     out.push_back('"');
     const char* run = text.data();
     const char* end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        char letter = escapeLetter(static_cast<unsigned char>(*p));
-        if (letter == 0)
-            continue;
-        out.append(run, p);
-        out.push_back('\\');
-        out.push_back(letter);
-        run = p + 1;
+    const char* p = run;
+    while (p != end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (!mayNeedEscape(word)) {
+                p += 8;
+                continue;
+            }
+        }
+        for (const char* stop = end - p > 8 ? p + 8 : end; p != stop; ++p) {
+            char letter = escapeLetter(static_cast<unsigned char>(*p));
+            if (letter == 0)
+                continue;
+            out.append(run, p);
+            out.push_back('\\');
+            out.push_back(letter);
+            run = p + 1;
+        }
     }
     out.append(run, end);
     out.push_back('"');

@@ -1,0 +1,52 @@
+#include "bench/cpu_pinning.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace sdk::bench {
+
+CpuPair benchCpus() {
+    if (const char* chosen = std::getenv("HEXLUME_BENCH_CPUS")) {
+        CpuPair pair{0, 0};
+        if (std::sscanf(chosen, "%d,%d", &pair.caller, &pair.responder) == 2) {
+            return pair;
+        }
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    if (cpus.empty()) {
+        return CpuPair{0, 0};
+    }
+    return CpuPair{cpus.front(), cpus.back()};
+}
+
+bool pinThisThread(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+}
+
+PinnedScope::PinnedScope(int cpu) {
+    restore = pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) == 0;
+    pinThisThread(cpu);
+}
+
+PinnedScope::~PinnedScope() {
+    if (restore) {
+        pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
+    }
+}
+
+}  // namespace sdk::bench
