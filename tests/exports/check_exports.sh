@@ -13,7 +13,7 @@ case "$kind" in
     "$tool" -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u > "$actual" ;;
   dll)
     # The export directory's name table: lines "[ordinal] name" after "[Ordinal/Name Pointer] Table".
-    "$tool" -p "$lib" | awk '/\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^[ \t]*\[/ {print $NF; next} t && NF==0 {t=0}' | sort -u > "$actual" ;;
+    "$tool" -p "$lib" | awk '/\[(Ordinal\/Name Pointer|Name Pointer\/Ordinal)\] Table/ {t=1; next} t && /^[ \t]*\[/ {print $NF; next} t && NF==0 {t=0}' | sort -u > "$actual" ;;
   *) echo "unknown kind $kind" >&2; exit 2 ;;
 esac
 if ! diff -u <(sort -u "$expected") "$actual"; then

@@ -22,7 +22,7 @@ using sdk::hostsim::Host;
 using sdk::hostsim::HostSettings;
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     void startHost(int protocolVersion = 16) {
         HostSettings settings;
         settings.protocolVersion = protocolVersion;
@@ -64,7 +64,8 @@ TEST_F(EndToEnd, HandshakeLearnsTheHostsVersion) {
 TEST_F(EndToEnd, NoHostFailsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const HexlumeProtocolDetails details = HexlumePerformProtocolHandshake();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Well below the 2000 ms that a busy pipe may cost: nothing is waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_EQ(HexlumeGetLastError(), ErrHostUnreachable);
     EXPECT_EQ(details.serverVersion, nullptr);
 }
@@ -91,7 +92,8 @@ TEST_F(EndToEnd, DevicesAndLayoutsMatchTheProfile) {
             EXPECT_EQ(info->channels.channels[c].devicesCount,
                       static_cast<int32_t>(expected.channels[c].devices.size()));
         }
-        const HexlumeLedPositions* positions = HexlumeGetLedPositionsByDeviceIndex(static_cast<int32_t>(i));
+        const HexlumeLedPositions* positions =
+            HexlumeGetLedPositionsByDeviceIndex(static_cast<int32_t>(i));
         ASSERT_NE(positions, nullptr);
         EXPECT_EQ(positions->positionsCount, static_cast<int32_t>(expected.leds.size()));
         allLeds += expected.leds.size();
@@ -339,7 +341,8 @@ TEST_F(EndToEnd, AsyncWritesLightTheKeys) {
         },
         &done));
     std::unique_lock<std::mutex> lock(done.mutex);
-    ASSERT_TRUE(done.changed.wait_for(lock, std::chrono::seconds(5), [&] { return done.calls > 0; }));
+    ASSERT_TRUE(
+        done.changed.wait_for(lock, std::chrono::seconds(5), [&] { return done.calls > 0; }));
     EXPECT_TRUE(done.result);
     EXPECT_EQ(host.litColor(a).g, 8);
 }

@@ -126,6 +126,21 @@ TEST_F(HostsimSession, ClientVanishingMidFrameCostsOnlyItsSession) {
     }
 }
 
+// Handed a name, the client never opens its pipes: after the exchange's
+// time-out the names are served no more.
+TEST_F(HostsimSession, NamesOfAClientThatNeverCameAreWithdrawn) {
+    const std::wstring name = requestClientPipeName(":pid:3");
+    ASSERT_FALSE(name.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    for (const wchar_t* suffix : {L"_out", L"_in", L"_callback"}) {
+        PipeEnd end;
+        EXPECT_EQ(end.openClient(name + suffix, PipeAccess::Read, 0), 2);
+    }
+    auto client = connect();
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(client->callRaw(request("HexlumeGetDeviceCount")).empty());
+}
+
 TEST_F(HostsimSession, RestartBreaksOldConnectionsAndStartsAfresh) {
     auto before = connect();
     ASSERT_TRUE(before);

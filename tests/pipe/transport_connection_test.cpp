@@ -9,6 +9,7 @@
 
 #include "support/pipe_test_env.h"
 #include "support/pipe_test_host.h"
+#include "transport/pipe_stream.h"
 #include "transport/rpc_connection.h"
 
 namespace sdk {
@@ -148,11 +149,12 @@ TEST_F(ConnectionTest, ClientPipeNameIsCheckedBeforeUse) {
 
 TEST_F(ConnectionTest, RefusedNameGivesNoConnectionEvenWhenItsPipesExist) {
     // Both OSes could open these pipes: only the name check stops the client.
-    const std::string refused = "\\\\.\\pipe\\hexlume-test\\cli:ent";
-    PipeTestHost host(widenAscii(refused));
+    const std::wstring refused = test::testPipeName("cli:ent");
+    PipeTestHost host(refused);
     ASSERT_TRUE(host.start());
     EXPECT_FALSE(connect());
     EXPECT_EQ(host.clientId(), ":pid:4242");
+    EXPECT_TRUE(openInputStream(refused + L"_callback", 1000));
 }
 
 TEST_F(ConnectionTest, LateReplyBreaksTheConnectionForGood) {

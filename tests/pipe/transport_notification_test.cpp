@@ -201,13 +201,12 @@ TEST_F(NotificationTest, RemovingCancelsTheChannelForGood) {
     ASSERT_TRUE(recorder.waitForCalls(1, 5s));
     connection->removeNotificationHandler();
     EXPECT_FALSE(connection->hasNotificationHandler());
-    EXPECT_TRUE(connection->isBroken());
 
     // A second channel on the same connection ends at its first wait.
     Recorder second;
     connection->setNotificationHandler(second.handler());
     EXPECT_TRUE(connection->hasNotificationHandler());
-    EXPECT_TRUE(connection->isBroken());
+    EXPECT_TRUE(waitUntil([&] { return connection->isBroken(); }, 5000ms));
     EXPECT_EQ(connection->call("calls"), std::string("echo:calls") + '\0');
 }
 

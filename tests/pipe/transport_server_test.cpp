@@ -41,7 +41,7 @@ Buffer textMessage(const std::string& text) {
 
 class ServerTest : public ::testing::Test {
   protected:
-    const std::wstring name = L"\\\\.\\pipe\\hexlume-test\\server";
+    const std::wstring name = test::testPipeName("server");
     test::PipeTestEnv pipes;
 };
 

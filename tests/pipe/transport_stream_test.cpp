@@ -34,7 +34,7 @@ Buffer lengthField(std::uint32_t length) {
 
 class StreamTest : public ::testing::Test {
   protected:
-    const std::wstring name = L"\\\\.\\pipe\\hexlume-test\\stream";
+    const std::wstring name = test::testPipeName("stream");
 
     struct Pair {
         std::unique_ptr<PipeServer> server;
@@ -306,8 +306,8 @@ TEST_F(StreamTest, FrameOfExactlyTheBoundIsRead) {
 
 TEST_F(StreamTest, MissingPipeFailsAtOnce) {
     const auto start = Clock::now();
-    EXPECT_FALSE(openInputStream(L"\\\\.\\pipe\\hexlume-test\\nobody", 2000));
-    EXPECT_FALSE(openOutputStream(L"\\\\.\\pipe\\hexlume-test\\nobody", 2000));
+    EXPECT_FALSE(openInputStream(test::testPipeName("nobody"), 2000));
+    EXPECT_FALSE(openOutputStream(test::testPipeName("nobody"), 2000));
     EXPECT_LT(msSince(start), 1000);
 }
 

@@ -1,8 +1,11 @@
 #include "support/pipe_test_env.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -11,12 +14,39 @@
 
 namespace sdk::test {
 
+namespace {
+
+unsigned long processId();
+
+}  // namespace
+
+std::wstring testPipeName(const std::string& leaf) {
+    return L"\\\\.\\pipe\\hexlume-test-" + std::to_wstring(processId()) + L"\\" +
+           std::wstring(leaf.begin(), leaf.end());
+}
+
 #ifdef _WIN32
+
+namespace {
+
+unsigned long processId() {
+    return GetCurrentProcessId();
+}
+
+}  // namespace
 
 PipeTestEnv::PipeTestEnv() = default;
 PipeTestEnv::~PipeTestEnv() = default;
 
 #else
+
+namespace {
+
+unsigned long processId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+}  // namespace
 
 PipeTestEnv::PipeTestEnv() {
     if (const char* old = ::getenv("HEXLUME_PIPE_DIR")) {

@@ -12,11 +12,18 @@
 //     class MyPipeTest : public ::testing::Test {
 //         sdk::test::PipeTestEnv pipes;
 //     };
+//
+// testPipeName gives a pipe name of this process's own. Use it where a name
+// need not be a fixed one, so that no pipe of an earlier test process in the
+// same Wine prefix can answer.
 #pragma once
 
 #include <string>
 
 namespace sdk::test {
+
+// "\\.\pipe\hexlume-test-<process id>\" + leaf.
+std::wstring testPipeName(const std::string& leaf);
 
 class PipeTestEnv {
   public:

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/pipe_test_env.h"
 #include "transport/pipe_server.h"
 
 namespace sdk::test {
@@ -26,7 +27,7 @@ class PipeTestHost {
     // its zero byte.
     using Responder = std::function<std::optional<std::string>(const std::string& request)>;
 
-    static std::wstring defaultClientPipeName() { return L"\\\\.\\pipe\\hexlume-test\\client"; }
+    static std::wstring defaultClientPipeName() { return testPipeName("client"); }
 
     explicit PipeTestHost(std::wstring clientPipeName = defaultClientPipeName());
     ~PipeTestHost();  // stops serving and joins the host's thread

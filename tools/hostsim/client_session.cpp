@@ -37,27 +37,31 @@ bool ClientSession::acceptAndStart(int timeoutMs) {
     PipeServer* servers[3];
     {
         std::lock_guard<std::mutex> lock(streamsMutex_);
-        if (stopping_ || !inServer_)
+        if (stopping_ || !inServer_) {
+            abandoned_ = true;
             return false;
+        }
         servers[0] = outServer_.get();
         servers[1] = inServer_.get();
         servers[2] = callbackServer_.get();
     }
-    // The servers live until stop() has joined nothing of ours, so the raw
-    // pointers stay good; cancel() ends these waits.
+    // Only this thread resets the servers before stop(), and the host joins
+    // it before stopping the session; cancel() ends these waits.
     std::shared_ptr<ServerStream> out = servers[0]->accept(timeoutMs);
     std::shared_ptr<ServerStream> in = out ? servers[1]->accept(timeoutMs) : nullptr;
     std::shared_ptr<ServerStream> callback = in ? servers[2]->accept(timeoutMs) : nullptr;
     std::lock_guard<std::mutex> lock(streamsMutex_);
-    if (!callback || stopping_)
-        return false;
-    out_ = std::move(out);
-    in_ = std::move(in);
-    callback_ = std::move(callback);
-    // The names are taken: nobody else may connect to them.
+    // The names are taken, or the client never came: nobody else may have them.
     inServer_.reset();
     outServer_.reset();
     callbackServer_.reset();
+    if (!callback || stopping_) {
+        abandoned_ = true;
+        return false;
+    }
+    out_ = std::move(out);
+    in_ = std::move(in);
+    callback_ = std::move(callback);
     requestsOpen_ = true;
     callbackOpen_ = true;
     started_ = true;

@@ -58,8 +58,8 @@ class ClientSession {
     const std::wstring& pipeName() const { return pipeName_; }
     bool requestsOpen() const { return requestsOpen_; }
     bool callbackOpen() const { return callbackOpen_; }
-    // A session that served and has nothing open any more.
-    bool finished() const { return started_ && !requestsOpen_ && !callbackOpen_; }
+    // A session that has nothing open any more, or whose client never came.
+    bool finished() const { return abandoned_ || (started_ && !requestsOpen_ && !callbackOpen_); }
 
     // Guarded by the host's state lock.
     SessionInfo& info() { return info_; }
@@ -85,6 +85,7 @@ class ClientSession {
     std::mutex callbackWriteMutex_;
 
     std::atomic<bool> started_{false};
+    std::atomic<bool> abandoned_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> closeRequested_{false};
     std::atomic<bool> requestsOpen_{false};

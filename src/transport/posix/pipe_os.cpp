@@ -171,7 +171,9 @@ bool makeFolders(const std::string& root, const std::string& relative) {
     for (std::size_t slash = full.find('/', 1); slash != std::string::npos;
          slash = full.find('/', slash + 1)) {
         const std::string folder = full.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            ::chmod(folder.c_str(), 0700);  // a umask may have cleared owner bits
+        } else if (errno != EEXIST) {
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 #include "hostsim/command_parser.h"
 #include "hostsim/command_runner.h"
 #include "hostsim/host.h"
+#include "hostsim/live_view.h"
 #include "hostsim/profile.h"
+#include "hostsim/svg_snapshot.h"
 
 namespace {
 
@@ -40,6 +43,10 @@ const char* const kUsage =
     "                          more than once, run in order, before stdin\n"
     "  --no-stdin              read no commands from stdin\n"
     "  --verbose               print every client id and request received\n"
+    "  --live                  draw the keyboard's colours at the top of the terminal,\n"
+    "                          redrawn as they change (needs a colour terminal)\n"
+    "  --snapshot <file>       at exit, write a picture of every device's colours as\n"
+    "                          SVG; the command 'snapshot <file>' writes one at once\n"
     "  -h, --help              this text\n"
     "\n"
     "On POSIX the pipes are Unix sockets below $HEXLUME_PIPE_DIR, else\n"
@@ -58,6 +65,8 @@ struct Options {
     bool readStdin = true;
     bool verbose = false;
     bool dumpProfile = false;
+    bool live = false;
+    std::string snapshotPath;
 };
 
 // -1 to go on; otherwise the exit code.
@@ -70,7 +79,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             return 2;
         };
         if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage << commandHelp();
+            std::cout << kUsage << commandHelp()
+                      << "  snapshot <file>         write every device's colours now, as SVG\n";
             return 0;
         } else if (arg == "--protocol-version") {
             if (!hasValue)
@@ -103,6 +113,12 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.readStdin = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--live") {
+            options.live = true;
+        } else if (arg == "--snapshot") {
+            if (!hasValue)
+                return needsValue();
+            options.snapshotPath = argv[++i];
         } else {
             std::cerr << "hexlume-hostsim: unknown option '" << arg << "' (see --help)\n";
             return 2;
@@ -138,8 +154,39 @@ class StdinLines {
     std::deque<std::string> lines_;
 };
 
+void writeSnapshot(const Host& host, const std::string& path) {
+    std::string error;
+    if (writeSvgSnapshot(host, path, error)) {
+        std::cout << "snapshot: wrote " << path << "\n";
+    } else {
+        std::cerr << "snapshot: " << error << "\n";
+    }
+}
+
+// "snapshot <file>"; false when the line is another command.
+bool runSnapshotLine(const Host& host, const std::string& line, const std::string& where) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 8, "snapshot") != 0 ||
+        (line.size() > start + 8 && line[start + 8] != ' ' && line[start + 8] != '\t' &&
+         line[start + 8] != '\r')) {
+        return false;
+    }
+    const size_t first = line.find_first_not_of(" \t", start + 8);
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (first == std::string::npos || first > last) {
+        std::cerr << where << ": snapshot: file missing\n";
+        return true;
+    }
+    writeSnapshot(host, line.substr(first, last - first + 1));
+    return true;
+}
+
 // Runs one line; false when it asked to quit.
 bool runLine(Host& host, const std::string& line, const std::string& where) {
+    if (runSnapshotLine(host, line, where)) {
+        std::cout.flush();
+        return true;
+    }
     const ParsedCommand parsed = parseCommand(line);
     if (!parsed.error.empty()) {
         std::cerr << where << ": " << parsed.error << "\n";
@@ -196,6 +243,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
 
     Host host(options.settings);
+    std::unique_ptr<LiveView> liveView;
+    if (options.live) {
+        liveView = std::make_unique<LiveView>(host, stdout);
+        host.setStateObserver([view = liveView.get()] { view->changed(); });
+    }
     if (options.verbose) {
         host.log().setClientIdListener([](const RecordedClientId& r) {
             std::cout << "client id '" << r.clientId << "' (process " << r.peerProcessId << ") -> "
@@ -211,6 +263,11 @@ int main(int argc, char** argv) {
     }
     std::cout << "hexlume-hostsim: serving, protocol " << options.settings.protocolVersion
               << "; type commands, or Ctrl-C to stop" << std::endl;
+    if (liveView) {
+        std::string reason = "standard output is not a colour terminal";
+        if (!prepareColorTerminal() || !liveView->start(terminalSize(), reason))
+            std::cout << "hexlume-hostsim: no live view: " << reason << std::endl;
+    }
 
     bool goOn = true;
     for (const std::string& script : options.scripts) {
@@ -230,6 +287,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
+    if (liveView)
+        liveView->stop();
+    if (!options.snapshotPath.empty())
+        writeSnapshot(host, options.snapshotPath);
     host.stop();
     std::cout << "hexlume-hostsim: stopped" << std::endl;
     // The stdin thread may still sit in a read: leave without joining it.

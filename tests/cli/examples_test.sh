@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The example programs against the simulator: each runs and exits 0, and the
+# lighting ones light what they say.
+#   examples_test.sh BUILD_DIR   (with hexlume, hexlume-hostsim and example-*)
+set -uo pipefail
+bin=$1
+exe=""
+[ -e "$bin/hexlume.exe" ] && exe=.exe
+. "$(dirname "${BASH_SOURCE[0]}")/sim.sh"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The lit colour of one LED as RRGGBB, through the command-line tool.
+lit() {
+  $run "$bin/hexlume$exe" get "$1" | tr -d '\r' | sed 's/^[0-9]*=//'
+}
+
+sim_start "$bin/hexlume-hostsim$exe" || exit 1
+
+$run "$bin/example-minimal$exe" >"$sim_work/minimal.out" 2>&1
+status=$?
+expected='library 3.0.464 (protocol 16), host 4.2.17 (protocol 16)
+0: Lumen K104 Full-Size (HS-KBD-0001), 104 LEDs
+1: Lumen M4 (HS-MSE-0001), 4 LEDs
+2: Lumen Hub 2 (HS-LCT-0001), 56 LEDs'
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$sim_work/minimal.out")" = "$expected" ]; then
+  echo "ok: minimal"
+else
+  fail "minimal (exit $status)"; cat "$sim_work/minimal.out"
+fi
+
+# The rainbow lights the keyboard (key A is LED 60, Esc LED 1), nothing else.
+$run "$bin/example-rainbow$exe" 3 >"$sim_work/rainbow.out" 2>&1 &
+rainbow=$!
+wait_for_text "rainbow on device 0: 104 LEDs" 10 "$sim_work/rainbow.out" || fail "rainbow started"
+for ((i = 0; i < 40; i++)); do
+  a=$(lit 60)
+  [ "$a" != 000000 ] && break
+  sleep 0.05
+done
+esc=$(lit 1) mouse=$(lit 201)
+if [ "$a" != 000000 ] && [ "$esc" != 000000 ] && [ "$mouse" = 000000 ]; then
+  echo "ok: rainbow lights the keyboard (A $a, Esc $esc)"
+else
+  fail "rainbow: A $a, Esc $esc, mouse $mouse"
+fi
+wait "$rainbow" && echo "ok: rainbow exits 0" || fail "rainbow exited $?"
+
+$run "$bin/example-rainbow$exe" 1 >/dev/null 2>&1 && echo "ok: rainbow 1 s" || fail "rainbow 1 s"
+
+# Every frame answered, none refused: the exit code says so.
+$run "$bin/example-animation$exe" 1 >"$sim_work/animation.out" 2>&1
+status=$?
+if [ "$status" -eq 0 ] && grep -qE '^[0-9]+ frames in .* [0-9]+ answered, 0 refused' "$sim_work/animation.out"; then
+  echo "ok: animation ($(tr -d '\r' <"$sim_work/animation.out"))"
+else
+  fail "animation (exit $status)"; cat "$sim_work/animation.out"
+fi
+
+# Reactive typing: A lights while it is down and goes dark when released.
+$run "$bin/example-reactive$exe" 20 >"$sim_work/reactive.out" 2>&1 &
+reactive=$!
+wait_for_text "ready" 10 "$sim_work/reactive.out" || fail "reactive started"
+sim_command "key A down"
+wait_for_text "A down" 10 "$sim_work/reactive.out" || fail "reactive saw A down"
+down=$(lit 60)
+sim_command "key A up"
+wait_for_text "A up" 10 "$sim_work/reactive.out" || fail "reactive saw A up"
+up=$(lit 60)
+if [ "$down" != 000000 ] && [ "$up" = 000000 ]; then
+  echo "ok: reactive lights A while it is down ($down)"
+else
+  fail "reactive: A was $down while down, $up after"
+fi
+kill -INT "$reactive"
+wait "$reactive" && echo "ok: reactive exits 0 on Ctrl-C" || fail "reactive exited $?"
+
+sim_stop || fail "simulator stopped cleanly"
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

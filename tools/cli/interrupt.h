@@ -1,0 +1,13 @@
+// Ctrl-C and SIGTERM end `watch` and `--hold` cleanly instead of killing the
+// process in the middle of a callback.
+#pragma once
+
+namespace sdk::cli {
+
+void catchInterrupts();
+bool interrupted();
+
+// Waits `seconds` (0: for ever) or until interrupted.
+void waitForInterrupt(double seconds);
+
+}  // namespace sdk::cli

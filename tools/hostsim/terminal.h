@@ -1,0 +1,19 @@
+// The few facts about the terminal that the live view needs; one
+// implementation per system (posix/, win/).
+#pragma once
+
+namespace sdk::hostsim {
+
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+};
+
+// True when standard output is a terminal that shows 24-bit colour escapes;
+// on Windows this also turns their processing on for the console.
+bool prepareColorTerminal();
+
+// Of the terminal on standard output; zeros when unknown.
+TerminalSize terminalSize();
+
+}  // namespace sdk::hostsim
