@@ -29,6 +29,9 @@ bool waitForCompletions(const std::atomic<int>& completed, int expected) {
 }
 
 void setLedsColorsAsync(benchmark::State& state, BenchHost& host) {
+    // No side-by-side here: the host may answer from any free CPU, as a real
+    // one would, so that a busy benchmark CPU does not slow the worker down.
+    host.responder.setCpu(-1);
     const std::vector<HexlumeLedColor> colors = ledColors(104);
     host.responder.setReply(payloadOf(setColorsReplyJson()));
     std::atomic<int> completed{0};
@@ -70,6 +73,7 @@ void setLedsColorsAsync(benchmark::State& state, BenchHost& host) {
         state.counters["calls_per_s"] = kCalls / seconds;
         state.counters["requests_per_s"] = static_cast<double>(requests) / seconds;
     }
+    host.responder.setCpu(benchCpus().responder);
 }
 
 }  // namespace

@@ -31,11 +31,19 @@ CpuPair benchCpus() {
     return CpuPair{cpus.front(), cpus.back()};
 }
 
+bool pinThread(pthread_t thread, int cpu) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (cpu >= 0) {
+        CPU_SET(cpu, &cpus);
+    } else if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        return false;
+    }
+    return pthread_setaffinity_np(thread, sizeof cpus, &cpus) == 0;
+}
+
 bool pinThisThread(int cpu) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    return pinThread(pthread_self(), cpu);
 }
 
 PinnedScope::PinnedScope(int cpu) {

@@ -5,6 +5,7 @@
 // otherwise the first two CPUs this process may use.
 #pragma once
 
+#include <pthread.h>
 #include <sched.h>
 
 namespace sdk::bench {
@@ -18,6 +19,10 @@ CpuPair benchCpus();
 
 // Pins the calling thread to `cpu`; false when the system refuses.
 bool pinThisThread(int cpu);
+
+// Lets `thread` run on `cpu`, or on every CPU this process may use when
+// `cpu` is negative.
+bool pinThread(pthread_t thread, int cpu);
 
 // Pins the calling thread for its lifetime, then gives it back the CPUs it
 // had.

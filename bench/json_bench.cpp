@@ -12,6 +12,7 @@
 #include "api/envelope.h"
 #include "api/led_colors.h"
 #include "bench/benchmarks.h"
+#include "bench/heap_hooks.h"
 #include "bench/wire_texts.h"
 #include "json/json.h"
 
@@ -49,6 +50,25 @@ void readPositions(benchmark::State& state) {
             const auto result = document.FindMember("result");
             return result != document.MemberEnd() && result->value.IsArray() &&
                    result->value.Size() == 1707;
+        });
+}
+
+// The same read with allocation made free for the library (never for
+// RapidJSON, which keeps its own pools).
+void readPositionsWithoutAllocatorCost(benchmark::State& state) {
+    const std::string payload = payloadOf(positionsReplyJson(1707));
+    runSideBySide(
+        state,
+        [&] {
+            const ArenaScope arena;
+            const Json tree = Json::parse(payload);
+            const Json* result = tree.find("result");
+            return ArenaScope::healthy() && result != nullptr && result->size() == 1707;
+        },
+        [&] {
+            rapidjson::Document document;
+            document.Parse(payload.data(), payload.size() - 1);
+            return !document.HasParseError() && document["result"].Size() == 1707;
         });
 }
 
@@ -143,6 +163,9 @@ void writeRequest(benchmark::State& state) {
 
 void registerJsonBenchmarks() {
     benchmark::RegisterBenchmark("json/read/positions1707", readPositions)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("json/read/positions1707/freeAllocation",
+                                 readPositionsWithoutAllocatorCost)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("json/read/deviceInfo", readDeviceInfo)
         ->Unit(benchmark::kMicrosecond);

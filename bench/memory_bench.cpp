@@ -2,8 +2,8 @@
 // answer until unload, by design, so each must be small.
 #include <string>
 
-#include "bench/allocation_counter.h"
 #include "bench/benchmarks.h"
+#include "bench/heap_hooks.h"
 #include "bench/wire_texts.h"
 #include "hexlume.h"
 

@@ -79,7 +79,14 @@ bool Responder::start(const std::wstring& libraryPipeName, const std::wstring& r
     threads.emplace_back(&Responder::serveNames, this);
     threads.emplace_back(&Responder::serveClient, this, std::ref(libraryPipes), true);
     threads.emplace_back(&Responder::serveClient, this, std::ref(rawPipes), false);
+    setCpu(cpu);
     return true;
+}
+
+void Responder::setCpu(int where) {
+    for (std::size_t i = 1; i < threads.size(); ++i) {
+        pinThread(threads[i].native_handle(), where);
+    }
 }
 
 void Responder::setReply(const std::string& payload) {
@@ -131,7 +138,6 @@ void Responder::serveNames() {
 }
 
 void Responder::serveClient(Pipes& pipes, bool library) {
-    pinThisThread(cpu);
     auto replies = pipes.replies->accept(0);
     auto requests = replies ? pipes.requests->accept(0) : nullptr;
     if (!requests) {

@@ -34,6 +34,10 @@ class Responder {
     // pipe cannot be served.
     bool start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName, int cpu);
 
+    // Moves the threads that answer requests to `cpu`, or lets them run
+    // anywhere when it is negative.
+    void setCpu(int cpu);
+
     // The reply payload (JSON text and its zero byte) for every frame from
     // now on. Set it while no request travels.
     void setReply(const std::string& payload);
@@ -76,7 +80,7 @@ class Responder {
 
     std::mutex streamsMutex;
     std::vector<std::shared_ptr<ServerStream>> streams;
-    std::vector<std::thread> threads;
+    std::vector<std::thread> threads;  // names first, then the two sessions
 };
 
 }  // namespace sdk::bench

@@ -79,6 +79,8 @@ const Row kRows[] = {
      Check::None, 0, 0},
     {"JSON read, 1707-position reply", "json/read/positions1707", "lib_p50", "ref_p50", "ratio_p50",
      "us", Check::RatioAtMost, 0, 4},
+    {"  same, allocation free (bound)", "json/read/positions1707/freeAllocation", "lib_p50",
+     "ref_p50", "ratio_p50", "us", Check::None, 0, 0},
     {"JSON read, device-info reply", "json/read/deviceInfo", "lib_p50", "ref_p50", "ratio_p50",
      "us", Check::RatioAtMost, 0, 4},
     {"JSON write, 1707-LED request", "json/write/request1707", "lib_p50", "ref_p50", "ratio_p50",
@@ -157,10 +159,10 @@ bool printResultsTable(const std::map<std::string, CollectingReporter::Result>& 
     for (const Row& row : kRows) {
         auto found = results.find(row.benchmark);
         if (found == results.end() || found->second.failed) {
-            std::printf("%-40s %14s %14s %8s %16s %6s\n", row.what,
-                        found == results.end() ? "not run" : "FAILED", "", "",
-                        targetText(row).c_str(), row.check == Check::None ? "-" : "no");
-            if (found != results.end() && row.check != Check::None) {
+            const bool ran = found != results.end();
+            std::printf("%-40s %14s %14s %8s %16s %6s\n", row.what, ran ? "FAILED" : "not run", "",
+                        "", targetText(row).c_str(), ran && row.check != Check::None ? "NO" : "-");
+            if (ran && row.check != Check::None) {
                 allHold = false;
             }
             continue;

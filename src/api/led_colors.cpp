@@ -154,28 +154,28 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
         return false;
     }
     const bool checkRange = (flags & kCheckColorRange) != 0;
-    const bool checkIds = (flags & kCheckLedIds) != 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const HexlumeLedColor& c = colors[i];
-        if (checkRange && (static_cast<uint32_t>(c.r) > 255 || static_cast<uint32_t>(c.g) > 255 ||
-                           static_cast<uint32_t>(c.b) > 255)) {
-            return false;
-        }
-        if (checkIds && static_cast<uint32_t>(c.ledId) > kMaxLedId) {
-            return false;
-        }
-    }
-    if (checkIds) {
-        // Ids are known to be small: a bit per possible id finds repeats.
+    auto inRange = [](const HexlumeLedColor& c) {
+        return (static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) |
+                static_cast<uint32_t>(c.b)) <= 255;
+    };
+    if ((flags & kCheckLedIds) != 0) {
+        // Ids are known to be small: a bit per possible id finds repeats, in
+        // the same pass as the other checks.
         std::bitset<kMaxLedId + 1> seen;
         for (int32_t i = 0; i < count; ++i) {
-            const auto id = static_cast<std::size_t>(colors[i].ledId);
-            if (seen.test(id)) {
+            const HexlumeLedColor& c = colors[i];
+            const auto id = static_cast<uint32_t>(c.ledId);
+            if ((checkRange && !inRange(c)) || id > kMaxLedId || seen[id]) {
                 return false;
             }
-            seen.set(id);
+            seen[id] = true;
         }
         return true;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (checkRange && !inRange(colors[i])) {
+            return false;
+        }
     }
     std::vector<int32_t> ids;
     ids.reserve(static_cast<std::size_t>(count));

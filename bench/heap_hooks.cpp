@@ -1,4 +1,4 @@
-#include "bench/allocation_counter.h"
+#include "bench/heap_hooks.h"
 
 #include <malloc.h>
 
@@ -10,8 +10,34 @@ namespace {
 thread_local bool counting = false;
 thread_local std::int64_t live = 0;
 
+// One arena, made on first use and kept, far larger than any tree the
+// benchmarks read; one thread at a time fills it. Any thread may free into
+// it, which does nothing.
+constexpr std::size_t kArenaSize = std::size_t{256} << 20;
+char* arena = nullptr;
+std::size_t arenaUsed = 0;
+bool arenaHealthy = true;
+thread_local bool inArena = false;
+
+bool fromArena(const void* block) {
+    const char* byte = static_cast<const char*>(block);
+    return arena != nullptr && byte >= arena && byte < arena + kArenaSize;
+}
+
 void* allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
+    if (size == 0) {
+        size = 1;
+    }
+    if (inArena) {
+        const std::size_t rounded = (size + 15) & ~std::size_t{15};
+        if (arena != nullptr && kArenaSize - arenaUsed >= rounded) {
+            void* block = arena + arenaUsed;
+            arenaUsed += rounded;
+            return block;
+        }
+        arenaHealthy = false;
+    }
+    void* block = std::malloc(size);
     if (block != nullptr && counting) {
         live += static_cast<std::int64_t>(::malloc_usable_size(block));
     }
@@ -19,7 +45,10 @@ void* allocate(std::size_t size) {
 }
 
 void release(void* block) {
-    if (block != nullptr && counting) {
+    if (block == nullptr || fromArena(block)) {
+        return;
+    }
+    if (counting) {
         live -= static_cast<std::int64_t>(::malloc_usable_size(block));
     }
     std::free(block);
@@ -40,6 +69,24 @@ AllocationWindow::~AllocationWindow() {
 
 std::int64_t AllocationWindow::liveBytes() const {
     return live;
+}
+
+ArenaScope::ArenaScope() {
+    if (arena == nullptr) {
+        arena = static_cast<char*>(std::malloc(kArenaSize));
+        arenaHealthy = arena != nullptr;
+    }
+    arenaUsed = 0;
+    inArena = true;
+}
+
+ArenaScope::~ArenaScope() {
+    inArena = false;
+    arenaUsed = 0;
+}
+
+bool ArenaScope::healthy() {
+    return arenaHealthy;
 }
 
 }  // namespace sdk::bench
