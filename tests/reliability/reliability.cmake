@@ -17,15 +17,15 @@ gtest_discover_tests(hexlume_fault_matrix
 
 # 16 threads of mixed calls, five host restarts and a stream of key presses.
 # Linux runs the full 10000 calls per thread (about 10 s, a minute under the
-# sanitizers); a call under Wine costs some milliseconds, so there the suite
-# runs a slice of it.
-if(WIN32)
-    set(HEXLUME_STRESS_DEFAULT_CALLS 300)
-else()
-    set(HEXLUME_STRESS_DEFAULT_CALLS 10000)
+# sanitizers); a call under Wine costs milliseconds, so there the suite runs
+# 1000. -DHEXLUME_STRESS_CALLS=N overrides both.
+if(NOT DEFINED HEXLUME_STRESS_CALLS)
+    if(WIN32)
+        set(HEXLUME_STRESS_CALLS 1000)
+    else()
+        set(HEXLUME_STRESS_CALLS 10000)
+    endif()
 endif()
-set(HEXLUME_STRESS_CALLS ${HEXLUME_STRESS_DEFAULT_CALLS} CACHE STRING
-    "Calls per thread of the stress test in the suite")
 add_executable(hexlume_stress
     ${RELIABILITY_DIR}/stress_test.cpp ${RELIABILITY_DIR}/heap_count.cpp)
 target_link_libraries(hexlume_stress PRIVATE hexlume_hostsim hexlume_test_support GTest::gtest)
