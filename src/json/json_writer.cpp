@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/json_text.h"
 
 namespace sdk {
@@ -34,15 +38,29 @@ char escapeLetter(unsigned char c) {
     }
 }
 
-// Whether any of eight bytes is a quote or below 14 (where the five escaped
-// controls lie); a false alarm only sends those bytes the slow way.
-bool mayNeedEscape(std::uint64_t word) {
+// Non-zero when any of eight bytes is a quote or below 14 (where the five
+// escaped controls lie); a false alarm only sends those bytes the slow way.
+std::uint64_t escapeAlarm(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     const std::uint64_t low = (word - ones * 14) & ~word & highs;
     const std::uint64_t quotes = word ^ (ones * '"');
     const std::uint64_t quote = (quotes - ones) & ~quotes & highs;
-    return (low | quote) != 0;
+    return low | quote;
+}
+
+// The same for sixteen bytes.
+bool blockNeedsLook(const char* p) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
+    return _mm_movemask_epi8(_mm_or_si128(quote, low)) != 0;
+#else
+    std::uint64_t words[2];
+    std::memcpy(words, p, sizeof words);
+    return (escapeAlarm(words[0]) | escapeAlarm(words[1])) != 0;
+#endif
 }
 
 }  // namespace
@@ -56,10 +74,14 @@ void writeQuoted(std::string& out, std::string_view text) {
     const char* end = run + text.size();
     const char* p = run;
     while (p != end) {
+        if (end - p >= 16 && !blockNeedsLook(p)) {
+            p += 16;
+            continue;
+        }
         if (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            if (!mayNeedEscape(word)) {
+            if (escapeAlarm(word) == 0) {
                 p += 8;
                 continue;
             }
