@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "api/envelope.h"
@@ -10,26 +11,82 @@
 namespace sdk {
 namespace {
 
-void appendNumber(std::string& out, int32_t value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
+// Every value a checked write can hold (LED ids and components alike) has
+// its digits ready; anything else goes through to_chars.
+constexpr int32_t kTabledMax = 1707;
 
-void appendRecord(std::string& out, const HexlumeLedColor& color) {
-    if (!out.empty()) {
-        out.push_back('#');
+struct DigitTable {
+    char digits[kTabledMax + 1][4] = {};
+    uint8_t lengths[kTabledMax + 1] = {};
+
+    constexpr DigitTable() {
+        for (int32_t value = 0; value <= kTabledMax; ++value) {
+            char reversed[4] = {};
+            int length = 0;
+            int32_t rest = value;
+            do {
+                reversed[length++] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            } while (rest != 0);
+            for (int i = 0; i < length; ++i) {
+                digits[value][i] = reversed[length - 1 - i];
+            }
+            lengths[value] = static_cast<uint8_t>(length);
+        }
     }
-    appendNumber(out, color.ledId);
-    out.push_back(',');
-    appendNumber(out, color.r);
-    out.push_back(',');
-    appendNumber(out, color.g);
-    out.push_back(',');
-    appendNumber(out, color.b);
+};
+
+constexpr DigitTable kDigits;
+
+// Longest record: four "-2147483648" and four separators.
+constexpr std::size_t kMaxRecordText = 4 * 11 + 4;
+constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
+
+char* putNumber(char* out, int32_t value) {
+    if (static_cast<uint32_t>(value) <= static_cast<uint32_t>(kTabledMax)) {
+        std::memcpy(out, kDigits.digits[value], 4);  // whole cells: one move
+        return out + kDigits.lengths[value];
+    }
+    return std::to_chars(out, out + 11, value).ptr;
 }
 
-constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
+// Writes "ledId,r,g,b#" into room for kMaxRecordText bytes.
+char* putRecord(char* out, const HexlumeLedColor& color) {
+    out = putNumber(out, color.ledId);
+    *out++ = ',';
+    out = putNumber(out, color.r);
+    *out++ = ',';
+    out = putNumber(out, color.g);
+    *out++ = ',';
+    out = putNumber(out, color.b);
+    *out++ = '#';
+    return out;
+}
+
+// Records joined by "#": each is written with a trailing '#' into room made
+// ahead, and the last one's is cut off at the end.
+class ColorListWriter {
+  public:
+    explicit ColorListWriter(std::size_t records) {
+        text_.resize(records * (kRecordTextEstimate + 1) + kMaxRecordText);
+    }
+
+    void add(const HexlumeLedColor& color) {
+        if (text_.size() - used_ < kMaxRecordText) {
+            text_.resize(text_.size() * 2 + kMaxRecordText);
+        }
+        used_ = static_cast<std::size_t>(putRecord(&text_[used_], color) - text_.data());
+    }
+
+    std::string finish() {
+        text_.resize(used_ > 0 ? used_ - 1 : 0);
+        return std::move(text_);
+    }
+
+  private:
+    std::string text_;
+    std::size_t used_ = 0;
+};
 
 bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -97,28 +154,28 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
         return false;
     }
     const bool checkRange = (flags & kCheckColorRange) != 0;
-    const bool checkIds = (flags & kCheckLedIds) != 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const HexlumeLedColor& c = colors[i];
-        if (checkRange && (static_cast<uint32_t>(c.r) > 255 || static_cast<uint32_t>(c.g) > 255 ||
-                           static_cast<uint32_t>(c.b) > 255)) {
-            return false;
-        }
-        if (checkIds && static_cast<uint32_t>(c.ledId) > kMaxLedId) {
-            return false;
-        }
-    }
-    if (checkIds) {
-        // Ids are known to be small: a bit per possible id finds repeats.
+    auto inRange = [](const HexlumeLedColor& c) {
+        return (static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) |
+                static_cast<uint32_t>(c.b)) <= 255;
+    };
+    if ((flags & kCheckLedIds) != 0) {
+        // Ids are known to be small: a bit per possible id finds repeats, in
+        // the same pass as the other checks.
         std::bitset<kMaxLedId + 1> seen;
         for (int32_t i = 0; i < count; ++i) {
-            const auto id = static_cast<std::size_t>(colors[i].ledId);
-            if (seen.test(id)) {
+            const HexlumeLedColor& c = colors[i];
+            const auto id = static_cast<uint32_t>(c.ledId);
+            if ((checkRange && !inRange(c)) || id > kMaxLedId || seen[id]) {
                 return false;
             }
-            seen.set(id);
+            seen[id] = true;
         }
         return true;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (checkRange && !inRange(colors[i])) {
+            return false;
+        }
     }
     std::vector<int32_t> ids;
     ids.reserve(static_cast<std::size_t>(count));
@@ -130,24 +187,22 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
 }
 
 std::string encodeLedColors(int32_t count, const HexlumeLedColor* colors) {
-    std::string text;
     if (count <= 0) {
-        return text;
+        return std::string();
     }
-    text.reserve(static_cast<std::size_t>(count) * kRecordTextEstimate);
+    ColorListWriter writer(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        appendRecord(text, colors[i]);
+        writer.add(colors[i]);
     }
-    return text;
+    return writer.finish();
 }
 
 std::string encodeLedColors(const LedColorMap& colors) {
-    std::string text;
-    text.reserve(colors.size() * kRecordTextEstimate);
+    ColorListWriter writer(colors.size());
     for (const auto& entry : colors) {
-        appendRecord(text, entry.second);
+        writer.add(entry.second);
     }
-    return text;
+    return writer.finish();
 }
 
 std::vector<HexlumeLedColor> decodeLedColors(const std::string& text) {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "json/json_arena.h"
 
 namespace sdk {
 
@@ -28,6 +31,10 @@ enum JsonType : int {
 
 class JsonValue {
   public:
+    // Every kind lives in a JSON block (json_arena.h).
+    static void* operator new(std::size_t size) { return allocateJsonBlock(size); }
+    static void operator delete(void* block) noexcept { releaseJsonBlock(block); }
+
     virtual ~JsonValue() = default;
     virtual int type() const = 0;
     virtual bool hasMember(const std::string& name) const;
@@ -222,7 +229,10 @@ class JsonObjectValue final : public JsonValue {
     void write(std::string& out) const override;
     JsonValue* clone() const override;
 
-    std::unordered_map<std::string, Json> members;
+    using Members =
+        std::unordered_map<std::string, Json, std::hash<std::string>, std::equal_to<std::string>,
+                           JsonAllocator<std::pair<const std::string, Json>>>;
+    Members members;
 };
 
 template <class F>

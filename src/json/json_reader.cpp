@@ -300,6 +300,7 @@ ValuePtr Reader::readObject(int depth) {
 }  // namespace
 
 Json readJson(const char* data, std::size_t length) {
+    const JsonParseArena arena;
     Reader reader(data, length);
     return Json(reader.readValue(0));
 }

@@ -3,6 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/json_text.h"
 
@@ -33,21 +38,63 @@ char escapeLetter(unsigned char c) {
     }
 }
 
+// Non-zero when any of eight bytes is a quote or below 14 (where the five
+// escaped controls lie); a false alarm only sends those bytes the slow way.
+std::uint64_t escapeAlarm(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t low = (word - ones * 14) & ~word & highs;
+    const std::uint64_t quotes = word ^ (ones * '"');
+    const std::uint64_t quote = (quotes - ones) & ~quotes & highs;
+    return low | quote;
+}
+
+// The same for sixteen bytes.
+bool blockNeedsLook(const char* p) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
+    return _mm_movemask_epi8(_mm_or_si128(quote, low)) != 0;
+#else
+    std::uint64_t words[2];
+    std::memcpy(words, p, sizeof words);
+    return (escapeAlarm(words[0]) | escapeAlarm(words[1])) != 0;
+#endif
+}
+
 }  // namespace
 
 void writeQuoted(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size() + 2);
+    // Room for a few escapes and the brackets that usually follow, so a long
+    // string is not copied again on its way out.
+    out.reserve(out.size() + text.size() + text.size() / 32 + 16);
     out.push_back('"');
     const char* run = text.data();
     const char* end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        char letter = escapeLetter(static_cast<unsigned char>(*p));
-        if (letter == 0)
+    const char* p = run;
+    while (p != end) {
+        if (end - p >= 16 && !blockNeedsLook(p)) {
+            p += 16;
             continue;
-        out.append(run, p);
-        out.push_back('\\');
-        out.push_back(letter);
-        run = p + 1;
+        }
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (escapeAlarm(word) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        for (const char* stop = end - p > 8 ? p + 8 : end; p != stop; ++p) {
+            char letter = escapeLetter(static_cast<unsigned char>(*p));
+            if (letter == 0)
+                continue;
+            out.append(run, p);
+            out.push_back('\\');
+            out.push_back(letter);
+            run = p + 1;
+        }
     }
     out.append(run, end);
     out.push_back('"');

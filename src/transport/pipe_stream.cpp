@@ -1,8 +1,31 @@
 #include "transport/pipe_stream.h"
 
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace sdk {
+
+namespace {
+
+// Frames up to this size are put together on the stack.
+constexpr std::size_t kStackFrame = 4096;
+
+// The length field and the payload one after the other, for a frame too big
+// to put together; `moved` counts both.
+std::int32_t writeInTwo(PipeEnd& pipe, const std::uint8_t (&field)[4], const Buffer& data,
+                        std::int32_t timeoutMs, std::size_t& moved) {
+    std::int32_t code = pipe.writeExact(field, sizeof field, timeoutMs, moved);
+    if (code != ResultSuccess) {
+        return code;
+    }
+    std::size_t payloadMoved = 0;
+    code = pipe.writeExact(data.data(), data.size(), timeoutMs, payloadMoved);
+    moved += payloadMoved;
+    return code;
+}
+
+}  // namespace
 
 PipeStreamBase::~PipeStreamBase() {
     cancel();
@@ -65,16 +88,29 @@ std::int32_t PipeStreamBase::writeFrame(const Buffer& data, std::int32_t timeout
     const std::uint8_t field[4] = {
         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
         static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-    std::size_t moved = 0;
-    std::int32_t code = pipe.writeExact(field, sizeof field, timeoutMs, moved);
-    if (code != ResultSuccess) {
-        if (moved > 0) {
-            markBroken();
-        }
-        return code;
+    // The whole frame goes out in one transfer: the length field on its own
+    // would cost a system call and wake the peer for four bytes.
+    // Without memory for a big frame, it goes in two after all.
+    const std::size_t frameSize = sizeof field + data.size();
+    std::uint8_t small[kStackFrame];
+    std::unique_ptr<std::uint8_t[]> large;
+    if (frameSize > sizeof small) {
+        large.reset(new (std::nothrow) std::uint8_t[frameSize]);
     }
-    code = pipe.writeExact(data.data(), data.size(), timeoutMs, moved);
-    if (code != ResultSuccess) {
+    std::uint8_t* frame = frameSize <= sizeof small ? small : large.get();
+    std::size_t moved = 0;
+    std::int32_t code;
+    if (frame == nullptr) {
+        code = writeInTwo(pipe, field, data, timeoutMs, moved);
+    } else {
+        std::memcpy(frame, field, sizeof field);
+        if (!data.empty()) {
+            std::memcpy(frame + sizeof field, data.data(), data.size());
+        }
+        code = pipe.writeExact(frame, frameSize, timeoutMs, moved);
+    }
+    // Once any byte has moved, a failure leaves the peer inside a frame.
+    if (code != ResultSuccess && moved > 0) {
         markBroken();
     }
     return code;

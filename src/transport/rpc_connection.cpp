@@ -22,7 +22,9 @@ std::wstring widen(const std::string& text) {
 }
 
 Buffer messageOf(const std::string& text) {
-    Buffer message(text.begin(), text.end());
+    Buffer message;
+    message.reserve(text.size() + 1);  // the zero byte must not move the text again
+    message.assign(text.begin(), text.end());
     message.push_back(0);
     return message;
 }
@@ -149,7 +151,7 @@ std::string RpcConnection::call(const std::string& request) {
         }
         Buffer reply;
         if (replyReader->read(reply, ExchangeTimeoutMs) == ResultSuccess && !reply.empty()) {
-            return std::string(reply.begin(), reply.end());
+            return std::string(reinterpret_cast<const char*>(reply.data()), reply.size());
         }
         if (replyReader->isBroken()) {
             dropExchangePipes();

@@ -82,6 +82,27 @@ TEST_F(StreamTest, WriterSendsLengthTextAndZeroByte) {
     }
 }
 
+TEST_F(StreamTest, FramesOfEverySizeClassKeepTheirWireBytes) {
+    // Around the size a writer puts together on its stack, and well past it.
+    Pair pair = connect(PipeDirection::ServerReads);
+    ASSERT_TRUE(pair.client && pair.host);
+    BinaryWriter writer(pair.client);
+    for (std::size_t size : {4090, 4091, 4092, 4093, 4096, 70000}) {
+        SCOPED_TRACE(size);
+        Buffer payload(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            payload[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        }
+        auto written = std::async(std::launch::async, [&] { return writer.write(payload, 5000); });
+        Buffer wire(size + 4);
+        ASSERT_EQ(pair.host->readRaw(wire.data(), wire.size(), 5000), ResultSuccess);
+        ASSERT_EQ(written.get(), ResultSuccess);
+        Buffer expected = lengthField(static_cast<std::uint32_t>(size));
+        expected.insert(expected.end(), payload.begin(), payload.end());
+        EXPECT_TRUE(wire == expected);
+    }
+}
+
 TEST_F(StreamTest, ReaderTakesFramesFromWireBytes) {
     Pair pair = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(pair.client && pair.host);

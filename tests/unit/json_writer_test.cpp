@@ -138,6 +138,54 @@ TEST(JsonWriter, LongStringsAndArraysAreWholeAndUnspaced) {
     EXPECT_EQ(list.toString(), expected + "]");
 }
 
+// The plain byte-by-byte rule the writer must keep: six escapes, all else raw.
+std::string quotedPlainly(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+TEST(JsonWriter, EscapesAtEveryOffsetOfLongStrings) {
+    // Every byte value at every offset of strings that span several 8-byte
+    // words, beside neighbours that are close calls (\v, \x0E, '!', '#').
+    const std::string filler = "abcdefghijklmnopqrstuvwxyz0123\x0B\x0E!#\xFF";
+    for (std::size_t length = 1; length <= filler.size(); ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text = filler.substr(0, length);
+                text[at] = static_cast<char>(byte);
+                ASSERT_EQ(Json(text).toString(), quotedPlainly(text))
+                    << "length " << length << ", byte " << byte << " at " << at;
+            }
+        }
+    }
+    const std::string dense(100, '\n');
+    EXPECT_EQ(Json(dense).toString(), quotedPlainly(dense));
+}
+
 TEST(JsonWriter, WriteAppendsToTheSink) {
     std::string out = "prefix:";
     jsonArray({Json(1)}).write(out);

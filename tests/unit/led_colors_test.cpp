@@ -1,6 +1,7 @@
 // The colour array checks and the colour-list text.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "api/led_colors.h"
@@ -56,6 +57,54 @@ TEST(LedColors, EncodesRecordsJoinedByHash) {
     EXPECT_EQ(encodeLedColors(0, colors), "");
     const HexlumeLedColor negative[] = {{-1, -2147483647 - 1, 2147483647, 0}};
     EXPECT_EQ(encodeLedColors(1, negative), "-1,-2147483648,2147483647,0");
+}
+
+// The plain way to write the list, to hold the fast writer against.
+std::string joinedRecords(const std::vector<HexlumeLedColor>& colors) {
+    std::string text;
+    for (const HexlumeLedColor& c : colors) {
+        if (!text.empty())
+            text += '#';
+        text += std::to_string(c.ledId) + ',' + std::to_string(c.r) + ',' + std::to_string(c.g) +
+                ',' + std::to_string(c.b);
+    }
+    return text;
+}
+
+TEST(LedColors, EncodesEveryValueWidthAndLongListsLikeThePlainJoin) {
+    std::vector<HexlumeLedColor> everyTabled;  // 0..1707 in each field
+    for (int32_t v = 0; v <= 1707; ++v)
+        everyTabled.push_back({v, 1707 - v, v % 256, (v * 7) % 1708});
+    std::vector<HexlumeLedColor> widest(
+        300, HexlumeLedColor{-2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1});
+    std::vector<HexlumeLedColor> mixed;
+    for (int32_t v = 0; v < 500; ++v)
+        mixed.push_back({v % 3 == 0 ? 1708 + v : v, -v, 2147483647 - v, v % 2 ? 1707 : -1});
+    const struct {
+        const char* name;
+        std::vector<HexlumeLedColor> colors;
+    } cases[] = {
+        {"every tabled value", everyTabled},
+        {"widest records, far beyond the estimate", widest},
+        {"tabled and untabled mixed", mixed},
+        {"edges", {{1707, 1708, 0, -1}, {0, 999, 1000, 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encodeLedColors(static_cast<int32_t>(c.colors.size()), c.colors.data()),
+                  joinedRecords(c.colors));
+    }
+    // The map form writes the same records, in the map's order.
+    sdk::LedColorMap map;
+    for (const HexlumeLedColor& color : widest)
+        map[color.ledId] = color;
+    for (const HexlumeLedColor& color : mixed)
+        map[color.ledId] = color;
+    std::vector<HexlumeLedColor> inMapOrder;
+    for (const auto& entry : map)
+        inMapOrder.push_back(entry.second);
+    EXPECT_EQ(encodeLedColors(map), joinedRecords(inMapOrder));
+    EXPECT_EQ(encodeLedColors(sdk::LedColorMap()), "");
 }
 
 struct DecodeCase {

@@ -1,0 +1,176 @@
+// The JSON layer alone beside RapidJSON on the same texts: a DOM read of
+// two replies, and a request written to a string.
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/envelope.h"
+#include "api/led_colors.h"
+#include "bench/benchmarks.h"
+#include "bench/heap_hooks.h"
+#include "bench/wire_texts.h"
+#include "json/json.h"
+
+namespace sdk::bench {
+
+namespace {
+
+// Reads `payload` as the library gets it from the pipe (zero byte included);
+// RapidJSON gets the same text without the zero byte. Each side checks that
+// it found what the text holds, and drops its tree inside the timing.
+template <typename LibraryCheck, typename ReferenceCheck>
+void readSideBySide(benchmark::State& state, const std::string& payload, LibraryCheck libraryCheck,
+                    ReferenceCheck referenceCheck) {
+    runSideBySide(
+        state,
+        [&] {
+            const Json tree = Json::parse(payload);
+            return libraryCheck(tree);
+        },
+        [&] {
+            rapidjson::Document document;
+            document.Parse(payload.data(), payload.size() - 1);
+            return !document.HasParseError() && referenceCheck(document);
+        });
+}
+
+void readPositions(benchmark::State& state) {
+    readSideBySide(
+        state, payloadOf(positionsReplyJson(1707)),
+        [](const Json& tree) {
+            const Json* result = tree.find("result");
+            return result != nullptr && result->size() == 1707;
+        },
+        [](const rapidjson::Document& document) {
+            const auto result = document.FindMember("result");
+            return result != document.MemberEnd() && result->value.IsArray() &&
+                   result->value.Size() == 1707;
+        });
+}
+
+// The same read with allocation made free for the library (never for
+// RapidJSON, which keeps its own pools).
+void readPositionsWithoutAllocatorCost(benchmark::State& state) {
+    const std::string payload = payloadOf(positionsReplyJson(1707));
+    runSideBySide(
+        state,
+        [&] {
+            const ArenaScope arena;
+            const Json tree = Json::parse(payload);
+            const Json* result = tree.find("result");
+            return ArenaScope::healthy() && result != nullptr && result->size() == 1707;
+        },
+        [&] {
+            rapidjson::Document document;
+            document.Parse(payload.data(), payload.size() - 1);
+            return !document.HasParseError() && document["result"].Size() == 1707;
+        });
+}
+
+void readDeviceInfo(benchmark::State& state) {
+    readSideBySide(
+        state, payloadOf(deviceInfoReplyJson()),
+        [](const Json& tree) {
+            const Json* result = tree.find("result");
+            return result != nullptr && result->find("channels") != nullptr;
+        },
+        [](const rapidjson::Document& document) {
+            const auto result = document.FindMember("result");
+            return result != document.MemberEnd() && result->value.IsObject() &&
+                   result->value.HasMember("channels");
+        });
+}
+
+// What a careful client would write by hand: the colour list with to_chars
+// straight into one buffer made ahead, then the envelope through RapidJSON's
+// writer in the member order the library happens to use, so both texts are
+// the same.
+void writeReference(rapidjson::StringBuffer& buffer, const std::vector<HexlumeLedColor>& colors,
+                    bool methodFirst) {
+    constexpr std::size_t kMaxRecord = 4 * 11 + 4;
+    std::unique_ptr<char[]> list(new char[colors.size() * kMaxRecord]);
+    char* out = list.get();
+    for (const HexlumeLedColor& color : colors) {
+        if (out != list.get()) {
+            *out++ = '#';
+        }
+        out = std::to_chars(out, out + 11, color.ledId).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, out + 11, color.r).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, out + 11, color.g).ptr;
+        *out++ = ',';
+        out = std::to_chars(out, out + 11, color.b).ptr;
+    }
+    const auto length = static_cast<rapidjson::SizeType>(out - list.get());
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    auto method = [&] {
+        writer.Key("method");
+        writer.String(method::kSetLedsColors);
+    };
+    if (methodFirst) {
+        method();
+    }
+    writer.Key("params");
+    writer.StartObject();
+    writer.Key("ledsColors");
+    writer.String(list.get(), length);
+    writer.EndObject();
+    if (!methodFirst) {
+        method();
+    }
+    writer.EndObject();
+}
+
+std::string libraryRequest(const std::vector<HexlumeLedColor>& colors) {
+    return buildColorsRequest(method::kSetLedsColors, static_cast<int32_t>(colors.size()),
+                              colors.data())
+        .toString();
+}
+
+void writeRequest(benchmark::State& state) {
+    const std::vector<HexlumeLedColor> colors = ledColors(1707);
+    const std::string expected = libraryRequest(colors);
+    const bool methodFirst = expected.rfind("{\"method\"", 0) == 0;
+    {
+        rapidjson::StringBuffer buffer;
+        writeReference(buffer, colors, methodFirst);
+        if (expected != buffer.GetString()) {
+            state.SkipWithError("the two writers do not produce the same text");
+            return;
+        }
+    }
+    runSideBySide(
+        state,
+        [&] {
+            const std::string text = libraryRequest(colors);
+            return text.size() == expected.size();
+        },
+        [&] {
+            rapidjson::StringBuffer buffer;
+            writeReference(buffer, colors, methodFirst);
+            return buffer.GetSize() == expected.size();
+        });
+}
+
+}  // namespace
+
+void registerJsonBenchmarks() {
+    benchmark::RegisterBenchmark("json/read/positions1707", readPositions)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("json/read/positions1707/freeAllocation",
+                                 readPositionsWithoutAllocatorCost)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("json/read/deviceInfo", readDeviceInfo)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("json/write/request1707", writeRequest)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace sdk::bench
