@@ -12,6 +12,7 @@
 
 #include "hexlume.h"
 #include "hostsim/host.h"
+#include "support/callback_log.h"
 #include "support/pipe_test_env.h"
 
 namespace {
@@ -277,35 +278,19 @@ TEST_F(EndToEnd, ConcurrentCallersEachGetTheirOwnReply) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-struct KeyLog {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> entries;
-    void add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back(entry);
-        changed.notify_all();
-    }
-    bool waitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5),
-                                [&] { return entries.size() >= count; });
-    }
-};
-
 TEST_F(EndToEnd, KeyPressesAndDeviceEventsReachTheCallbacks) {
     connect();
-    KeyLog log;
+    sdk::test::CallbackLog log;
     ASSERT_TRUE(HexlumeRegisterKeypressCallback(
         [](void* context, int32_t vendorKey, bool pressed) {
-            static_cast<KeyLog*>(context)->add("key " + std::to_string(vendorKey) +
-                                               (pressed ? " down" : " up"));
+            static_cast<sdk::test::CallbackLog*>(context)->add("key " + std::to_string(vendorKey) +
+                                                               (pressed ? " down" : " up"));
         },
         &log));
     ASSERT_TRUE(HexlumeSubscribeForEvents(
         [](void* context, const HexlumeEvent* event) {
             if (event->id == EventDeviceConnectionChanged) {
-                static_cast<KeyLog*>(context)->add(
+                static_cast<sdk::test::CallbackLog*>(context)->add(
                     std::string("device ") + event->payload.deviceConnectionEvent->deviceId +
                     (event->payload.deviceConnectionEvent->isConnected ? " in" : " out"));
             }
@@ -313,11 +298,10 @@ TEST_F(EndToEnd, KeyPressesAndDeviceEventsReachTheCallbacks) {
         &log));
     const int vendorKey = keyLed("A").vendorKey;
     ASSERT_EQ(host.sendKey("A", true), 1);
-    ASSERT_TRUE(log.waitFor(1));
-    EXPECT_EQ(log.entries[0], "key " + std::to_string(vendorKey) + " down");
+    EXPECT_EQ(log.take(1), std::vector<std::string>{"key " + std::to_string(vendorKey) + " down"});
     ASSERT_TRUE(host.unplug(1));
-    ASSERT_TRUE(log.waitFor(2));
-    EXPECT_EQ(log.entries[1], "device " + host.model().devices.at(1).deviceId + " out");
+    EXPECT_EQ(log.take(1),
+              std::vector<std::string>{"device " + host.model().devices.at(1).deviceId + " out"});
 }
 
 TEST_F(EndToEnd, AsyncWritesLightTheKeys) {

@@ -10,33 +10,14 @@
 
 #include "hexlume.h"
 #include "hostsim/host.h"
+#include "support/callback_log.h"
 #include "support/pipe_test_env.h"
 
 namespace {
 
 using sdk::hostsim::Host;
 
-struct Log {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> entries;
-
-    void add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back(entry);
-        changed.notify_all();
-    }
-    // Waits for `count` entries, then a little longer for stray extra ones.
-    std::vector<std::string> waitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return entries.size() >= count; });
-        changed.wait_for(lock, std::chrono::milliseconds(50),
-                         [&] { return entries.size() > count; });
-        std::vector<std::string> taken;
-        taken.swap(entries);
-        return taken;
-    }
-};
+using Log = sdk::test::CallbackLog;
 
 void firstKey(void* context, int32_t vendorKey, bool pressed) {
     static_cast<Log*>(context)->add("first " + std::to_string(vendorKey) + (pressed ? "+" : "-"));
@@ -93,7 +74,7 @@ TEST_F(NotificationsEndToEnd, EveryEventIdTakesItsRoute) {
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.notification);
         ASSERT_EQ(host.sendNotification(c.notification), 1);
-        EXPECT_EQ(log.waitFor(c.expected.size()), c.expected);
+        EXPECT_EQ(log.take(c.expected.size()), c.expected);
     }
 }
 
@@ -108,10 +89,10 @@ TEST_F(NotificationsEndToEnd, ReconnectionForgetsKeyCallbacksAndKeepsTheEventCal
     ASSERT_EQ(host.sendNotification(
                   "{\"eventId\":2,\"deviceId\":\"k\",\"vendorKey\":3,\"pressed\":true}"),
               1);
-    EXPECT_EQ(log.waitFor(1), std::vector<std::string>{"event k 3+"});
+    EXPECT_EQ(log.take(1), std::vector<std::string>{"event k 3+"});
     ASSERT_TRUE(HexlumeRegisterKeypressCallback(secondKey, &log));
     ASSERT_EQ(host.sendNotification("{\"eventId\":0,\"vendorKey\":4,\"pressed\":true}"), 1);
-    EXPECT_EQ(log.waitFor(1), std::vector<std::string>{"second 4+"});
+    EXPECT_EQ(log.take(1), std::vector<std::string>{"second 4+"});
 }
 
 TEST_F(NotificationsEndToEnd, AKeyCallbackLightsItsKeySynchronously) {
@@ -130,7 +111,7 @@ TEST_F(NotificationsEndToEnd, AKeyCallbackLightsItsKeySynchronously) {
         },
         &lit));
     ASSERT_EQ(host.sendKey("A", true), 1);
-    EXPECT_EQ(log.waitFor(1), std::vector<std::string>{"lit"});
+    EXPECT_EQ(log.take(1), std::vector<std::string>{"lit"});
     EXPECT_EQ(host.litColor(key->ledId).r, 255);
 }
 
@@ -142,7 +123,7 @@ TEST_F(NotificationsEndToEnd, UnsubscribedEventsStopWhileKeysGoOn) {
     ASSERT_EQ(host.sendNotification(
                   "{\"eventId\":2,\"deviceId\":\"k\",\"vendorKey\":3,\"pressed\":true}"),
               1);
-    EXPECT_EQ(log.waitFor(1), std::vector<std::string>{"first 3+"});
+    EXPECT_EQ(log.take(1), std::vector<std::string>{"first 3+"});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the documented answer, within its time bound, no crash, and a handshake
 // afterwards that brings the family back. One test per fault (a row of the
 // table); its cells run one after another in the row's process, each on a
-// fresh connection. The rows print as one table: all at the end when run
+// fresh connection, except that the two client-id rows share one refused
+// reconnection. The rows print as one table: all at the end when run
 // directly, and one file per row in $HEXLUME_MATRIX_DIR for the suite.
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ constexpr int kForever = hostsim::kForever;
 
 const Fault kFaults[] = {
     {"late", FaultKind::Delay, 300, 1, Answer::Normal, 0.29, kPrompt, false},
-    {"late past time-out", FaultKind::Delay, 6000, 1, Answer::Broken, kSilentMin, kSilentMax, true},
+    {"late past time-out", FaultKind::Delay, 5500, 1, Answer::Broken, kSilentMin, kSilentMax, true},
     {"dropped", FaultKind::Drop, 0, kForever, Answer::Broken, kSilentMin, kSilentMax, true},
     {"non-JSON", FaultKind::NonJson, 0, 1, Answer::Garbage, 0, kPrompt, false},
     {"empty", FaultKind::EmptyPayload, 0, 1, Answer::Lost, 0, kPrompt, false},
@@ -179,9 +180,9 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
         ASSERT_EQ(HexlumeGetLastError(), ErrSuccess);
     }
 
-    void check(Cell& cell, const ExportCase& e, const Outcome& got, double seconds) {
+    void check(Cell& cell, const ExportCase& e, const Outcome& got, double seconds,
+               const Bound& limits) {
         const Expect want = expected(e, fault());
-        const Bound limits = bound(e, fault());
         if (!matches(got, want)) {
             cell.ok = false;
             ADD_FAILURE() << e.name << ": " << describe(got) << " instead of " << describe(want);
@@ -226,42 +227,41 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
         const Outcome got = e.run();
         const double seconds = secondsSince(start);
         host.faults().clear();
-        check(cell, e, got, seconds);
+        check(cell, e, got, seconds, bound(e, fault()));
         if (fault().kind == FaultKind::CloseCallback && fault().answer == Answer::Normal) {
             checkCallbackChannel(cell, e);
         }
     }
 
-    // The connection dies, the handshake cannot replace it, and every export
-    // then fails by its own checks.
-    void runRefusedReconnection(Cell& cell, const Family& family) {
-        ensureHealthy();
-        for (const ExportCase& e : family.exports) {
-            e.prepare();
+    // The connection dies and the handshake cannot replace it; then every
+    // export of every family fails by its own checks. One refused
+    // reconnection serves the whole row, its time going to the handshake.
+    void runRefusedReconnection(std::vector<Cell>& cells) {
+        const std::vector<Family>& families = matrixFamilies();
+        freshConnection();
+        for (const Family& family : families) {
+            for (const ExportCase& e : family.exports) {
+                e.prepare();
+            }
         }
         ASSERT_TRUE(host.restart()) << host.lastError();
         host.faults().add(FaultRule{fault().kind, 0, 0, "", 1});
         const auto start = Clock::now();
         const HexlumeProtocolDetails details = HexlumePerformProtocolHandshake();
         const double seconds = secondsSince(start);
-        Outcome refused{details.serverVersion != nullptr, HexlumeGetLastError(),
-                        "v" + std::to_string(details.serverProtocolVersion)};
-        if (refused.success || refused.error != ErrHostUnreachable || refused.note != "v0") {
-            cell.ok = false;
-            ADD_FAILURE() << "refused reconnection: " << describe(refused);
-        }
-        if (seconds < fault().minSeconds || seconds > fault().maxSeconds) {
-            cell.ok = false;
-            ADD_FAILURE() << "refused reconnection took " << seconds << " s";
-        }
-        cell.slowest = std::max(cell.slowest, seconds);
-        for (const ExportCase& e : family.exports) {
-            if (e.handshake) {
-                continue;  // the handshake above was the call
+        for (std::size_t f = 0; f < families.size(); ++f) {
+            SCOPED_TRACE(std::string(fault().name) + " x " + families[f].name);
+            for (const ExportCase& e : families[f].exports) {
+                if (e.handshake) {
+                    const Outcome refused{details.serverVersion != nullptr, HexlumeGetLastError(),
+                                          "v" + std::to_string(details.serverProtocolVersion)};
+                    check(cells[f], e, refused, seconds, {fault().minSeconds, fault().maxSeconds});
+                    continue;
+                }
+                const auto each = Clock::now();
+                const Outcome got = e.run();
+                check(cells[f], e, got, secondsSince(each), bound(e, fault()));
             }
-            const auto each = Clock::now();
-            const Outcome got = e.run();
-            check(cell, e, got, secondsSince(each));
         }
         host.faults().clear();
     }
@@ -313,14 +313,10 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
     Cell runCell(const Family& family) {
         Cell cell;
         freshConnection();
-        if (fault().answer == Answer::Refused) {
-            runRefusedReconnection(cell, family);
-        } else {
-            for (const ExportCase& e : family.exports) {
-                runReplyFault(cell, e);
-                if (fault().slow) {
-                    break;  // the representative stands for the family
-                }
+        for (const ExportCase& e : family.exports) {
+            runReplyFault(cell, e);
+            if (fault().slow) {
+                break;  // the representative stands for the family
             }
         }
         checkRecovery(cell, family);
@@ -346,12 +342,24 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(FaultMatrix, EveryFamily) {
+    const std::vector<Family>& families = matrixFamilies();
+    std::vector<Cell> cells(families.size());
+    if (fault().answer == Answer::Refused) {
+        runRefusedReconnection(cells);
+        for (std::size_t f = 0; f < families.size(); ++f) {
+            SCOPED_TRACE(std::string(fault().name) + " x " + families[f].name + ", recovery");
+            checkRecovery(cells[f], families[f]);
+        }
+    } else {
+        for (std::size_t f = 0; f < families.size(); ++f) {
+            SCOPED_TRACE(std::string(fault().name) + " x " + families[f].name);
+            cells[f] = runCell(families[f]);
+        }
+    }
     std::string row = pad(fault().name, kFirstColumn);
-    for (const Family& family : matrixFamilies()) {
-        SCOPED_TRACE(std::string(fault().name) + " x " + family.name);
-        const Cell cell = runCell(family);
+    for (std::size_t f = 0; f < families.size(); ++f) {
         char text[32];
-        std::snprintf(text, sizeof text, "%s %.1fs", cell.ok ? "ok" : "FAIL", cell.slowest);
+        std::snprintf(text, sizeof text, "%s %.1fs", cells[f].ok ? "ok" : "FAIL", cells[f].slowest);
         row += pad(text, kColumn);
     }
     const std::string completions = asyncCompletionProblems();

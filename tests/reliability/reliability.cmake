@@ -1,11 +1,7 @@
 # Included by tests/CMakeLists.txt: the host fault matrix and the stress run,
-# over real pipes against the host simulator. Under Wine they take their turn
-# with the other pipe tests.
+# over real pipes against the host simulator. Under Wine each test takes a
+# Wine prefix of its own, like the pipe tests (PIPE_TEST_LOCK).
 set(RELIABILITY_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(RELIABILITY_LOCK)
-if(WIN32)
-    set(RELIABILITY_LOCK RESOURCE_LOCK wine_pipes)
-endif()
 
 # One test per fault; each writes its row of the table to HEXLUME_MATRIX_DIR.
 add_executable(hexlume_fault_matrix
@@ -16,15 +12,22 @@ set(HEXLUME_MATRIX_DIR ${CMAKE_CURRENT_BINARY_DIR}/fault_matrix)
 file(MAKE_DIRECTORY ${HEXLUME_MATRIX_DIR})
 gtest_discover_tests(hexlume_fault_matrix
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 LABELS fault_matrix ${RELIABILITY_LOCK}
+    PROPERTIES TIMEOUT 300 LABELS fault_matrix ${PIPE_TEST_LOCK}
                ENVIRONMENT HEXLUME_MATRIX_DIR=${HEXLUME_MATRIX_DIR})
 
 # 16 threads of mixed calls, five host restarts and a stream of key presses.
-# The suite runs fewer calls per thread than the full run (10000), so that
-# it also fits under the sanitizers.
-set(HEXLUME_STRESS_CALLS 2000 CACHE STRING "Calls per thread of the stress test in the suite")
+# Linux runs the full 10000 calls per thread (about 10 s, a minute under the
+# sanitizers); a call under Wine costs milliseconds, so there the suite runs
+# 1000. -DHEXLUME_STRESS_CALLS=N overrides both.
+if(NOT DEFINED HEXLUME_STRESS_CALLS)
+    if(WIN32)
+        set(HEXLUME_STRESS_CALLS 1000)
+    else()
+        set(HEXLUME_STRESS_CALLS 10000)
+    endif()
+endif()
 add_executable(hexlume_stress
     ${RELIABILITY_DIR}/stress_test.cpp ${RELIABILITY_DIR}/heap_count.cpp)
 target_link_libraries(hexlume_stress PRIVATE hexlume_hostsim hexlume_test_support GTest::gtest)
 add_test(NAME reliability.stress COMMAND hexlume_stress --calls=${HEXLUME_STRESS_CALLS})
-set_tests_properties(reliability.stress PROPERTIES LABELS stress TIMEOUT 600 ${RELIABILITY_LOCK})
+set_tests_properties(reliability.stress PROPERTIES LABELS stress TIMEOUT 600 ${PIPE_TEST_LOCK})

@@ -8,6 +8,7 @@
 // The suite runs it scaled down; docs/reliability.md records full-size runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -52,16 +53,73 @@ std::atomic<long long> completionsSeen{0};
 std::atomic<long long> keyPresses{0};
 std::atomic<long long> events{0};
 
+// While the run goes on, callbacks call exports too, as applications do:
+// from the worker threads and from the notification thread, whose own
+// connection a handshake there may replace.
+std::atomic<bool> chaining{false};
+std::unique_ptr<AsyncSlot[]> chainedSlots;
+long long chainedCapacity = 0;
+std::atomic<long long> chainedUsed{0};
+std::atomic<long long> chainedAccepted{0};
+std::atomic<long long> chainedRefused{0};
+std::atomic<long long> chainedSync{0};
+std::atomic<long long> chainedRegistrations{0};
+std::atomic<long long> chainedHandshakes{0};  // successful ones, which keep a text
+
+void onCompletion(void* context, bool result, HexlumeError error);
+
+void chainFromCompletion(long long n) {
+    if (n % 64 == 0) {
+        const long long index = chainedUsed.fetch_add(1);
+        if (index < chainedCapacity) {
+            AsyncSlot& slot = chainedSlots[index];
+            const HexlumeLedColor color[] = {{static_cast<int32_t>(1 + n % 104), 9, 9, 9}};
+            slot.accepted = true;
+            if (!HexlumeSetLedsColorsAsync(1, color, onCompletion, &slot)) {
+                slot.accepted = false;
+            }
+            ++(slot.accepted ? chainedAccepted : chainedRefused);
+        }
+    } else if (n % 256 == 1) {
+        HexlumeGetDeviceCount();
+        ++chainedSync;
+    }
+}
+
 void onCompletion(void* context, bool result, HexlumeError error) {
     auto* slot = static_cast<AsyncSlot*>(context);
     slot->result = result;
     slot->error = error;
     slot->completions.fetch_add(1);
-    completionsSeen.fetch_add(1);
+    const long long n = completionsSeen.fetch_add(1);
+    if (chaining) {
+        chainFromCompletion(n);
+    }
+}
+
+void onLateKey(void*, int32_t, bool) {
+    keyPresses.fetch_add(1, std::memory_order_relaxed);
 }
 
 void onKey(void*, int32_t, bool) {
-    keyPresses.fetch_add(1, std::memory_order_relaxed);
+    const long long n = keyPresses.fetch_add(1, std::memory_order_relaxed);
+    if (!chaining) {
+        return;
+    }
+    if (n % 4096 == 0) {
+        const HexlumeLedColor color[] = {{static_cast<int32_t>(1 + n % 104), 1, 2, 3}};
+        HexlumeSetLedsColors(1, color);
+        ++chainedSync;
+    } else if (n % 4096 == 1) {
+        // Registered from inside a delivery; it does not register in turn.
+        if (HexlumeRegisterKeypressCallback(onLateKey, nullptr)) {
+            ++chainedRegistrations;
+        }
+    } else if (n % 65536 == 2) {
+        if (HexlumePerformProtocolHandshake().serverVersion != nullptr) {
+            ++chainedHandshakes;
+        }
+    }
 }
 
 void onEvent(void*, const HexlumeEvent*) {
@@ -267,14 +325,17 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
         bytesPerCall(host, [] { HexlumePerformProtocolHandshake(); });
     const std::size_t retainedBefore = library().results.retainedCount();
 
+    const long long total = static_cast<long long>(scale.threads) * scale.calls;
     std::vector<Worker> workers(static_cast<std::size_t>(scale.threads));
     for (Worker& w : workers) {
         w.slots.reset(new AsyncSlot[static_cast<std::size_t>(scale.calls)]);
     }
+    chainedCapacity = total / 32 + 64;
+    chainedSlots.reset(new AsyncSlot[static_cast<std::size_t>(chainedCapacity)]);
     settle();
     const HeapCount baseline = liveHeap();
+    chaining = true;
 
-    const long long total = static_cast<long long>(scale.threads) * scale.calls;
     std::atomic<bool> running{true};
     std::atomic<int> restartsDone{0};
     std::atomic<long long> keysSent{0};
@@ -350,11 +411,19 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
             retained[k] += w.retained[k];
         }
     }
-    // Completions still on their way: each worker cycle takes 10 ms plus one
-    // exchange, and the host is up again.
+    // Completions still on their way (each worker cycle takes 10 ms plus one
+    // exchange), including the calls that callbacks queued, until the count
+    // has held still for a while.
+    chaining = false;
     const long long warm = 2;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (completionsSeen.load() < accepted + warm && Clock::now() < deadline) {
+    auto settledSince = Clock::now();
+    while (Clock::now() < deadline) {
+        if (completionsSeen.load() < accepted + chainedAccepted.load() + warm) {
+            settledSince = Clock::now();
+        } else if (Clock::now() - settledSince > std::chrono::milliseconds(200)) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     running = false;
@@ -364,20 +433,25 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
     watchdog.join();
 
     long long missing = 0, repeated = 0, stray = 0, trueWithError = 0;
+    auto tally = [&](const AsyncSlot& slot) {
+        const int n = slot.completions.load();
+        if (!slot.accepted) {
+            stray += n;
+        } else if (n == 0) {
+            ++missing;
+        } else if (n > 1) {
+            ++repeated;
+        } else if (slot.result && slot.error != ErrSuccess) {
+            ++trueWithError;
+        }
+    };
     for (const Worker& w : workers) {
         for (int i = 0; i < scale.calls; ++i) {
-            const AsyncSlot& slot = w.slots[i];
-            const int n = slot.completions.load();
-            if (!slot.accepted) {
-                stray += n;
-            } else if (n == 0) {
-                ++missing;
-            } else if (n > 1) {
-                ++repeated;
-            } else if (slot.result && slot.error != ErrSuccess) {
-                ++trueWithError;
-            }
+            tally(w.slots[i]);
         }
+    }
+    for (long long i = 0; i < std::min(chainedUsed.load(), chainedCapacity); ++i) {
+        tally(chainedSlots[i]);
     }
     EXPECT_EQ(missing, 0) << "accepted asynchronous calls never completed";
     EXPECT_EQ(repeated, 0) << "asynchronous calls completed more than once";
@@ -390,7 +464,7 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
     // call, and a little slack for the stores' own arrays (a pointer per
     // entry, up to twice over while they grow) and the host's own state.
     settle();
-    ++retained[Handshake];  // settle's own
+    retained[Handshake] += chainedHandshakes.load() + 1;  // and settle's own
     const HeapCount end = liveHeap();
     double expectedGrowth = 0;
     for (int k = 0; k < kRetaining; ++k) {
@@ -407,17 +481,21 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
     std::printf(
         "stress: %d threads x %d calls, %d restarts, %.1f s of calls\n"
         "  async: %lld accepted, %lld refused, %lld completions (%lld missing, %lld repeated)\n"
+        "  from callbacks: %lld async calls accepted, %lld refused, %lld sync calls, %lld "
+        "registrations, %lld handshakes\n"
         "  %lld calls found the host gone, %lld handshakes failed; keys sent %lld, key "
         "callbacks %lld, events %lld\n"
         "  heap: %lld -> %lld bytes (%lld -> %lld blocks); result store +%lld entries, "
         "expected +%.0f bytes, unaccounted %.0f bytes (slack %.0f)\n"
         "  RSS%s, peak%s\n",
         scale.threads, scale.calls, restartsDone.load(), callSeconds, accepted, rejected,
-        completionsSeen.load() - warm, missing, repeated, unreachable, failedHandshakes,
-        keysSent.load(), keyPresses.load(), events.load(), static_cast<long long>(baseline.bytes),
-        static_cast<long long>(end.bytes), static_cast<long long>(baseline.blocks),
-        static_cast<long long>(end.blocks), entries, expectedGrowth, unaccounted, slack,
-        procStatus("VmRSS:").c_str(), procStatus("VmHWM:").c_str());
+        completionsSeen.load() - warm, missing, repeated, chainedAccepted.load(),
+        chainedRefused.load(), chainedSync.load(), chainedRegistrations.load(),
+        chainedHandshakes.load(), unreachable, failedHandshakes, keysSent.load(), keyPresses.load(),
+        events.load(), static_cast<long long>(baseline.bytes), static_cast<long long>(end.bytes),
+        static_cast<long long>(baseline.blocks), static_cast<long long>(end.blocks), entries,
+        expectedGrowth, unaccounted, slack, procStatus("VmRSS:").c_str(),
+        procStatus("VmHWM:").c_str());
 }
 
 // --threads=, --calls= and --restarts= are ours; the rest goes to gtest.
