@@ -5,63 +5,80 @@
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/led_colors.h"
-#include "platform/platform.h"
 
 namespace sdk {
 namespace {
 
-AsyncJob takeColorJob() {
-    AsyncColorState& state = library().asyncColors;
-    AsyncJob job;
-    std::vector<HexlumeLedColor> records;
-    {
-        std::lock_guard<std::mutex> lock(state.asyncMutex);
-        job.completions.swap(state.pendingAsyncCallbacks);
-        if (job.completions.empty() || state.pendingAsyncColors.empty()) {
-            job.completions.clear();
-            return job;
+class ColorQueue : public IAsyncQueue {
+  public:
+    explicit ColorQueue(AsyncColorState& state) : state_(state) {}
+    std::mutex& mutex() override { return state_.asyncMutex; }
+    WorkerSlot& slot() override { return state_.colorWorker; }
+
+    void take(CompletionList& completions) override {
+        AsyncColorState& pending = state_;
+        completions.swap(pending.pendingAsyncCallbacks);
+        if (completions.empty() || pending.pendingAsyncColors.empty()) {
+            completions.clear();  // the export never queues one without the other
+            return;
         }
-        records.reserve(state.pendingAsyncColors.size());
-        for (const auto& entry : state.pendingAsyncColors) {
+        taken_.clear();
+        taken_.swap(pending.pendingAsyncColors);
+    }
+
+    std::string buildRequest() override {
+        std::vector<HexlumeLedColor> records;
+        records.reserve(taken_.size());
+        for (const auto& entry : taken_) {
             records.push_back(entry.second);
         }
-        state.pendingAsyncColors.clear();
+        taken_.clear();
+        return buildColorsRequest(method::kSetLedsColors, static_cast<int32_t>(records.size()),
+                                  records.data())
+            .toString();
     }
-    job.requestText = buildColorsRequest(method::kSetLedsColors,
-                                         static_cast<int32_t>(records.size()), records.data())
-                          .toString();
-    return job;
+
+  private:
+    AsyncColorState& state_;
+    LedColorMap taken_;
+};
+
+class FlushQueue : public IAsyncQueue {
+  public:
+    explicit FlushQueue(AsyncFlushState& state) : state_(state) {}
+    std::mutex& mutex() override { return state_.flushAsyncMutex; }
+    WorkerSlot& slot() override { return state_.flushWorker; }
+
+    void take(CompletionList& completions) override {
+        AsyncFlushState& pending = state_;
+        completions.swap(pending.pendingFlushCallbacks);
+        taken_.clear();
+        taken_.swap(pending.pendingFlushBuffer);
+    }
+
+    std::string buildRequest() override {
+        DeviceColorMap taken;
+        taken.swap(taken_);
+        return buildFlushRequest(taken).toString();
+    }
+
+  private:
+    AsyncFlushState& state_;
+    DeviceColorMap taken_;
+};
+
+std::unique_ptr<IAsyncQueue> makeColorQueue() {
+    return std::make_unique<ColorQueue>(library().asyncColors);
 }
 
-AsyncJob takeFlushJob() {
-    AsyncFlushState& state = library().asyncFlush;
-    AsyncJob job;
-    DeviceColorMap taken;
-    {
-        std::lock_guard<std::mutex> lock(state.flushAsyncMutex);
-        job.completions.swap(state.pendingFlushCallbacks);
-        taken.swap(state.pendingFlushBuffer);
-    }
-    if (!job.completions.empty()) {
-        job.requestText = buildFlushRequest(taken).toString();
-    }
-    return job;
+std::unique_ptr<IAsyncQueue> makeFlushQueue() {
+    return std::make_unique<FlushQueue>(library().asyncFlush);
 }
 
-// Starts the worker on first use. A thread the platform refuses leaves the
-// flag down, so the next call tries again.
-void ensureWorker(std::atomic<bool>& started, std::shared_ptr<AsyncWorker>& worker,
-                  JobSource source) {
-    if (started.load()) {
-        return;
-    }
-    started.store(true);
-    try {
-        platform::noteLibraryThreadsStarting();
-        worker = std::make_shared<AsyncWorker>(&started, std::move(source));
-    } catch (...) {
-        started.store(false);
-        throw;
+// Grows geometrically, so that the append after it cannot throw.
+void reserveOneMore(CompletionList& list) {
+    if (list.size() == list.capacity()) {
+        list.reserve(list.empty() ? 8 : list.size() * 2);
     }
 }
 
@@ -89,7 +106,13 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsAsync(int32_t count, const Hexlu
         }
         AsyncColorState& state = library().asyncColors;
         std::lock_guard<std::mutex> lock(state.asyncMutex);
-        ensureWorker(state.colorWorkerStarted, state.colorWorker, takeColorJob);
+        // Stopping or stopped: the end has begun and nothing queued now
+        // would be sent, so the call is refused rather than dropped.
+        if (!ensureWorker(state.colorWorker, makeColorQueue)) {
+            return fail(ErrHostUnreachable);
+        }
+        // Room for the callback first: colours never wait without one.
+        reserveOneMore(state.pendingAsyncCallbacks);
         for (int32_t i = 0; i < count; ++i) {
             state.pendingAsyncColors[colors[i].ledId] = colors[i];
         }
@@ -107,9 +130,11 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsFlushBufferAsync(HexlumeAsyncCal
         }
         AsyncFlushState& state = library().asyncFlush;
         {
-            // Before the buffer is taken, so a refused thread loses no colours.
+            // Before the buffer is taken, so a refusal loses no colours.
             std::lock_guard<std::mutex> lock(state.flushAsyncMutex);
-            ensureWorker(state.flushWorkerStarted, state.flushWorker, takeFlushJob);
+            if (!ensureWorker(state.flushWorker, makeFlushQueue)) {
+                return fail(ErrHostUnreachable);
+            }
         }
         DeviceColorMap taken;
         {
@@ -118,6 +143,10 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsFlushBufferAsync(HexlumeAsyncCal
             taken.swap(buffer.deviceColorBuffer);
         }
         std::lock_guard<std::mutex> lock(state.flushAsyncMutex);
+        if (state.flushWorker.state != WorkerState::Running) {
+            return fail(ErrHostUnreachable);  // the end began meanwhile
+        }
+        reserveOneMore(state.pendingFlushCallbacks);
         mergeInto(state.pendingFlushBuffer, taken);
         state.pendingFlushCallbacks.push_back(Completion{callback, context});
         setLastError(ErrSuccess);

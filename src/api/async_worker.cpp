@@ -1,60 +1,99 @@
 #include "api/async_worker.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "api/envelope.h"
 #include "api/last_error.h"
+#include "api/lifecycle.h"
+#include "platform/platform.h"
 
 namespace sdk {
 namespace {
 
 constexpr std::chrono::milliseconds kWorkerPeriod{10};
 
-void workerLoop(std::atomic<bool>* started, JobSource source) {
-    while (started->load()) {
-        std::this_thread::sleep_for(kWorkerPeriod);
-        try {
-            const AsyncJob job = source();
-            if (!job.completions.empty()) {
-                runAsyncJob(job);
-            }
-        } catch (...) {
-            // Out of memory in one cycle: that cycle's work is lost, the
-            // worker lives on.
+void workerLoop(std::unique_ptr<IAsyncQueue> queue) {
+    lifecycle::setLibraryThread(true);
+    std::mutex& mutex = queue->mutex();
+    WorkerSlot& slot = queue->slot();
+    for (bool last = false; !last;) {
+        CompletionList completions;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // The period, cut short by a stop request: the last cycle still
+            // takes, sends and reports what was queued before it.
+            slot.changed.wait_for(lock, kWorkerPeriod,
+                                  [&slot] { return slot.state != WorkerState::Running; });
+            last = slot.state != WorkerState::Running;
+            queue->take(completions);
         }
+        if (!completions.empty()) {
+            runAsyncCycle(*queue, completions);
+        }
+        collectRetiredConnections();
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    slot.state = WorkerState::Stopped;
+    slot.changed.notify_all();
 }
 
 }  // namespace
 
-AsyncWorker::AsyncWorker(std::atomic<bool>* started, JobSource source)
-    : started_(started), thread_(workerLoop, started, std::move(source)) {}
-
-AsyncWorker::~AsyncWorker() {
-    started_->store(false);
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
-    } else if (thread_.joinable()) {
-        thread_.detach();
+bool ensureWorker(WorkerSlot& slot, std::unique_ptr<IAsyncQueue> (*makeQueue)()) {
+    switch (slot.state) {
+        case WorkerState::Running:
+            return true;
+        case WorkerState::Stopping:
+        case WorkerState::Stopped:
+            return false;
+        case WorkerState::NotStarted:
+            break;
     }
+    if (lifecycle::isEnding()) {
+        return false;
+    }
+    std::unique_ptr<IAsyncQueue> queue = makeQueue();
+    platform::noteLibraryThreadsStarting();
+    slot.thread = std::thread(workerLoop, std::move(queue));
+    slot.state = WorkerState::Running;
+    return true;
 }
 
-void runAsyncJob(const AsyncJob& job) {
-    const std::string text = connectionAlive() ? exchangeText(job.requestText) : std::string();
+void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
     int32_t error = ErrHostUnreachable;
     bool result = false;
-    if (!text.empty()) {
-        const Json reply = readReply(text);
-        error = replyErrorCode(reply);
-        result = replyMember(reply, "result").asBool();
+    try {
+        const std::string request = queue.buildRequest();
+        const std::string text = connectionAlive() ? exchangeText(request) : std::string();
+        if (!text.empty()) {
+            const Json reply = readReply(text);
+            error = replyErrorCode(reply);
+            result = replyMember(reply, "result").asBool();
+        }
+    } catch (...) {
+        // Out of memory, or a connection that threw: the callbacks still
+        // hear of it.
+        error = ErrHostUnreachable;
+        result = false;
     }
-    // A callback that asks HexlumeGetLastError sees the code it was given.
-    setLastError(error);
-    for (const Completion& completion : job.completions) {
-        if (completion.callback != nullptr) {
-            completion.callback(completion.context, result, static_cast<HexlumeError>(error));
+    const uint64_t epoch = lifecycle::forkEpoch();
+    for (const Completion& completion : completions) {
+        if (completion.callback == nullptr || lifecycle::isAbandoned()) {
+            continue;
+        }
+        // A callback that asks HexlumeGetLastError sees the code it was given,
+        // also after an earlier callback of the cycle changed it.
+        setLastError(error);
+        completion.callback(completion.context, result, static_cast<HexlumeError>(error));
+        // A child forked inside the callback: this thread's loop is the
+        // parent's, and nothing waits for it here.
+        if (lifecycle::forkEpoch() != epoch) {
+            std::exit(0);
         }
     }
+    setLastError(error);
 }
 
 }  // namespace sdk

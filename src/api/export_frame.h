@@ -7,15 +7,40 @@
 
 #include "api/client_state.h"
 #include "api/last_error.h"
+#include "api/lifecycle.h"
 #include "hexlume.h"
 
 namespace sdk {
 
-// Runs an export's body. Anything thrown inside (out of memory, a lock or a
-// thread the platform refused) becomes ErrHostUnreachable and the export's
-// failure result.
+// Counts the export in flight for the time of its body, so that the end of
+// the library does not free what the body uses.
+class ExportScope {
+  public:
+    ExportScope() : entered_(lifecycle::enterExport()) {}
+    ~ExportScope() {
+        if (entered_) {
+            lifecycle::leaveExport();
+        }
+    }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+    bool entered() const { return entered_; }
+
+  private:
+    bool entered_;
+};
+
+// Runs an export's body. Once the library's end has begun the body does not
+// run. Anything thrown inside (out of memory, a lock or a thread the
+// platform refused) becomes ErrHostUnreachable and the export's failure
+// result.
 template <typename Result, typename Body>
 Result guardedExport(Result failure, Body&& body) noexcept {
+    const ExportScope scope;
+    if (!scope.entered()) {
+        setLastError(ErrHostUnreachable);
+        return failure;
+    }
     try {
         return body();
     } catch (...) {

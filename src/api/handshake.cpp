@@ -6,6 +6,7 @@
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
+#include "api/lifecycle.h"
 #include "platform/platform.h"
 
 namespace sdk {
@@ -15,29 +16,19 @@ std::string clientId() {
     return ":pid:" + std::to_string(platform::currentProcessId());
 }
 
-// Replaces the connection with a new one. The old one goes to `retired`:
-// it is destroyed only after connectionMutex is released, because its
-// notification thread may be inside an application callback that waits for
-// that lock. Key-press callbacks of the old connection lapse with its
-// generation. Caller holds connectionMutex.
-bool connect(std::unique_ptr<IRpcConnection>& retired) {
+// Replaces the connection with a new one; the old one is shut down at once
+// and destroyed later by a thread that may join its threads. Refused once
+// the library's end has begun. Caller holds connectionMutex.
+bool connect() {
+    if (lifecycle::isEnding()) {
+        return false;
+    }
     ClientState& state = clientState();
     std::unique_ptr<IRpcConnection> fresh = makeConnection(clientId());
-    std::unique_ptr<IRpcConnection> old = std::move(state.connection);
-    state.connection = std::move(fresh);
-    state.connectionGeneration.fetch_add(1);
-    if (old) {
-        // Keep the earliest: a second replacement within one handshake
-        // retires a connection that was never handed out.
-        if (retired) {
-            old.reset();
-        } else {
-            retired = std::move(old);
-        }
+    if (fresh) {
+        fresh->setCallLock(&state.connectionMutex);
     }
-    if (state.connection) {
-        state.connection->setCallLock(&state.connectionMutex);
-    }
+    replaceConnection(std::move(fresh));
     return connectionAlive();
 }
 
@@ -47,10 +38,10 @@ HexlumeProtocolDetails failHandshake() {
     return clientState().protocolDetails;
 }
 
-HexlumeProtocolDetails handshake(std::unique_ptr<IRpcConnection>& retired) {
+HexlumeProtocolDetails handshake() {
     ClientState& state = clientState();
     std::lock_guard<std::recursive_mutex> lock(state.connectionMutex);
-    if (!connectionAlive() && !connect(retired)) {
+    if (!connectionAlive() && !connect()) {
         return failHandshake();
     }
     Json params;
@@ -58,7 +49,7 @@ HexlumeProtocolDetails handshake(std::unique_ptr<IRpcConnection>& retired) {
     const std::string request = buildRequest(method::kHandshake, std::move(params)).toString();
     std::string replyText = state.connection->call(request);
     if (!connectionAlive()) {
-        if (!connect(retired)) {
+        if (!connect()) {
             return failHandshake();
         }
         replyText = state.connection->call(request);
@@ -94,9 +85,10 @@ using namespace sdk;
 
 extern "C" HEXLUME_API HexlumeProtocolDetails HexlumePerformProtocolHandshake(void) {
     return guardedExport(emptyDetails(), [] {
-        std::unique_ptr<IRpcConnection> retired;
-        HexlumeProtocolDetails details = handshake(retired);
-        retireConnection(std::move(retired));
+        const HexlumeProtocolDetails details = handshake();
+        // connectionMutex is released: the replaced connection can go now,
+        // unless this thread is delivering a notification.
+        collectRetiredConnections();
         return details;
     });
 }

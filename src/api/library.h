@@ -1,12 +1,14 @@
-// Every process-wide object of the front end, made at load in this order and
-// torn down at unload in the order that keeps each user ahead of what it uses.
+// Every process-wide object of the front end, made at load, and the rules
+// by which connections and workers come and go (docs/design.md, "Lifetime").
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,15 +21,18 @@ namespace sdk {
 using LedColorMap = std::unordered_map<int32_t, HexlumeLedColor>;  // by ledId
 using DeviceColorMap = std::unordered_map<int32_t, LedColorMap>;   // by device index
 
-struct KeyPressCallbackData {
+struct KeyPressRegistration {
     HexlumeKeyPressCallback callback;
     void* context;
     uint64_t generation;  // the connection it was registered on
 };
+using KeyPressList = std::vector<KeyPressRegistration>;
 
 struct NotificationState {
     std::mutex eventsMutex;  // also held while callbacks run
-    std::vector<std::shared_ptr<KeyPressCallbackData>> keyPressCallbacks;
+    // Replaced whole, never changed in place: a delivery walks the list it
+    // started with, so a callback registered during it waits for the next.
+    std::shared_ptr<const KeyPressList> keyPressCallbacks;
     HexlumeEventCallback eventCallback = nullptr;
     void* eventContext = nullptr;
 };
@@ -43,28 +48,47 @@ struct Completion {
 };
 using CompletionList = std::vector<Completion>;
 
-class AsyncWorker;
+// Not started -> running (first accepted call, unless the end has begun) ->
+// stopping (the end) -> stopped (the worker itself, after its last cycle).
+// Never back: a worker starts at most once in the life of the library.
+enum class WorkerState { NotStarted, Running, Stopping, Stopped };
+
+// One worker, guarded by the mutex of its queue.
+struct WorkerSlot {
+    WorkerState state = WorkerState::NotStarted;
+    std::condition_variable changed;  // a stop request, or the worker's end
+    std::thread thread;
+};
 
 struct AsyncColorState {
     std::mutex asyncMutex;
     LedColorMap pendingAsyncColors;
     CompletionList pendingAsyncCallbacks;
-    std::atomic<bool> colorWorkerStarted{false};
-    std::shared_ptr<AsyncWorker> colorWorker;
+    WorkerSlot colorWorker;
 };
 
 struct AsyncFlushState {
     std::mutex flushAsyncMutex;
     DeviceColorMap pendingFlushBuffer;
     CompletionList pendingFlushCallbacks;
-    std::atomic<bool> flushWorkerStarted{false};
-    std::shared_ptr<AsyncWorker> flushWorker;
+    WorkerSlot flushWorker;
+};
+
+// Every connection made and not yet destroyed: the current one, and those
+// replaced (retired: shut down, their threads ending) until a thread that
+// may join them destroys them.
+struct ConnectionSet {
+    // Held only to move pointers and to shut connections down, never across
+    // a wait or a join.
+    std::mutex mutex;
+    IRpcConnection* current = nullptr;  // ClientState::connection, readable here
+    std::vector<std::unique_ptr<IRpcConnection>> retired;
+    std::atomic<bool> hasRetired{false};
 };
 
 class Library {
   public:
     Library() = default;
-    ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
@@ -74,20 +98,22 @@ class Library {
     ColorBufferState colorBuffer;
     AsyncFlushState asyncFlush;
     ResultStore results;
-
-    // Connections replaced while their own notification thread was running
-    // the handshake; they cannot be joined from there, so they wait here.
-    std::mutex retiredMutex;
-    std::vector<std::unique_ptr<IRpcConnection>> retiredConnections;
+    ConnectionSet connections;
 };
 
 Library& library();
 
-// Destroys a replaced connection now, or parks it when the calling thread is
-// that connection's own notification thread.
-void retireConnection(std::unique_ptr<IRpcConnection> connection);
+// Makes `fresh` (may be null) the current connection and retires the old
+// one: shut down at once, so it delivers nothing more, and kept until
+// collectRetiredConnections destroys it. Key-press callbacks of the old one
+// lapse with its generation. Caller holds connectionMutex.
+void replaceConnection(std::unique_ptr<IRpcConnection> fresh);
 
-// Destroys the parked connections that this thread may destroy.
-void destroyRetiredConnections();
+// Destroys the retired connections that the calling thread may join: none
+// while it delivers a notification (it holds eventsMutex, which their
+// threads may wait for) or once the end has begun (the end does it), and
+// none from a retired connection's own thread (two of those could wait for
+// each other). Caller holds no front-end lock. Never throws.
+void collectRetiredConnections();
 
 }  // namespace sdk

@@ -2,13 +2,14 @@
 // ask for them.
 #include "api/notifications.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "api/device_decode.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
+#include "api/lifecycle.h"
 #include "platform/platform.h"
 
 namespace sdk {
@@ -24,71 +25,132 @@ thread_local bool tlsHoldsEventsMutex = false;
 // its own thread's for the moment.
 class EventsLock {
   public:
-    EventsLock() : owns_(!tlsHoldsEventsMutex) {
-        if (owns_) {
-            library().notifications.eventsMutex.lock();
+    explicit EventsLock(NotificationState& state)
+        : mutex_(tlsHoldsEventsMutex ? nullptr : &state.eventsMutex) {
+        if (mutex_ != nullptr) {
+            mutex_->lock();
             tlsHoldsEventsMutex = true;
         }
     }
     ~EventsLock() {
-        if (owns_) {
+        if (mutex_ != nullptr) {
             tlsHoldsEventsMutex = false;
-            library().notifications.eventsMutex.unlock();
+            mutex_->unlock();
         }
     }
     EventsLock(const EventsLock&) = delete;
     EventsLock& operator=(const EventsLock&) = delete;
 
   private:
-    bool owns_;
+    std::mutex* mutex_;
 };
 
 class DeliveryScope {
   public:
-    explicit DeliveryScope(const IRpcConnection* connection) : previous_(tlsDeliveringConnection) {
+    explicit DeliveryScope(const IRpcConnection* connection)
+        : previous_(tlsDeliveringConnection), wasLibraryThread_(lifecycle::onLibraryThread()) {
         tlsDeliveringConnection = connection;
+        lifecycle::setLibraryThread(true);
     }
-    ~DeliveryScope() { tlsDeliveringConnection = previous_; }
+    ~DeliveryScope() {
+        tlsDeliveringConnection = previous_;
+        lifecycle::setLibraryThread(wasLibraryThread_);
+    }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
 
   private:
     const IRpcConnection* previous_;
+    bool wasLibraryThread_;
 };
 
-void deliverDeviceEvent(const Json& notification) {
-    NotificationState& state = library().notifications;
+// One notification's delivery. A callback starts only while the connection
+// it came on is the current one and the library is not ending, so a
+// replaced connection delivers nothing from the moment it is replaced.
+class Delivery {
+  public:
+    Delivery(Library& lib, uint64_t generation)
+        : lib_(lib), generation_(generation), epoch_(lifecycle::forkEpoch()) {}
+
+    Library& library() const { return lib_; }
+    uint64_t generation() const { return generation_; }
+
+    bool mayCall() const {
+        return !lifecycle::isEnding() && lib_.client.connectionGeneration.load() == generation_;
+    }
+
+    // A child forked inside the callback has nothing to return to: the
+    // delivery it would go on with belongs to the parent.
+    void afterCallback() const {
+        if (lifecycle::forkEpoch() != epoch_) {
+            std::exit(0);
+        }
+    }
+
+  private:
+    Library& lib_;
+    uint64_t generation_;
+    uint64_t epoch_;
+};
+
+void deliverDeviceEvent(const Json& notification, const Delivery& delivery) {
+    NotificationState& state = delivery.library().notifications;
     HexlumeDeviceConnectionEvent payload{};
     copyDeviceId(notification.get("deviceId").asString(), payload.deviceId);
     payload.isConnected = notification.get("isConnected").asBool();
-    EventsLock lock;
-    if (state.eventCallback != nullptr) {
+    EventsLock lock(state);
+    if (state.eventCallback != nullptr && delivery.mayCall()) {
         HexlumeEvent event{};
         event.id = EventDeviceConnectionChanged;
         event.payload.deviceConnectionEvent = &payload;
         state.eventCallback(state.eventContext, &event);
+        delivery.afterCallback();
     }
 }
 
-void deliverKeyEvent(const Json& notification, int32_t eventId, uint64_t generation) {
-    NotificationState& state = library().notifications;
+void deliverKeyEvent(const Json& notification, int32_t eventId, const Delivery& delivery) {
+    NotificationState& state = delivery.library().notifications;
     HexlumeKeyEvent payload{};
     copyDeviceId(notification.get("deviceId").asString(), payload.deviceId);
     payload.vendorKey = notification.get("vendorKey").asInt();
     payload.pressed = notification.get("pressed").asBool();
-    EventsLock lock;
-    if (eventId != 0 && state.eventCallback != nullptr) {
+    EventsLock lock(state);
+    const std::shared_ptr<const KeyPressList> callbacks = state.keyPressCallbacks;
+    if (eventId != 0 && state.eventCallback != nullptr && delivery.mayCall()) {
         HexlumeEvent event{};
         event.id = EventKeyPress;
         event.payload.keyEvent = &payload;
         state.eventCallback(state.eventContext, &event);
+        delivery.afterCallback();
     }
-    // By index: a callback may register another one while we walk the list.
-    const std::size_t count = state.keyPressCallbacks.size();
-    for (std::size_t i = 0; i < count && i < state.keyPressCallbacks.size(); ++i) {
-        const std::shared_ptr<KeyPressCallbackData> entry = state.keyPressCallbacks[i];
-        if (entry->generation == generation) {
-            entry->callback(entry->context, payload.vendorKey, payload.pressed);
+    if (!callbacks) {
+        return;
+    }
+    for (const KeyPressRegistration& entry : *callbacks) {
+        if (entry.generation == delivery.generation() && delivery.mayCall()) {
+            entry.callback(entry.context, payload.vendorKey, payload.pressed);
+            delivery.afterCallback();
         }
     }
+}
+
+// Adds one registration, forgetting those of replaced connections.
+void addKeyPressCallback(NotificationState& state, const KeyPressRegistration& registration,
+                         uint64_t currentGeneration) {
+    EventsLock lock(state);
+    auto list = std::make_shared<KeyPressList>();
+    if (state.keyPressCallbacks) {
+        list->reserve(state.keyPressCallbacks->size() + 1);
+        for (const KeyPressRegistration& entry : *state.keyPressCallbacks) {
+            if (entry.generation == currentGeneration) {
+                list->push_back(entry);
+            }
+        }
+    }
+    if (registration.generation == currentGeneration) {
+        list->push_back(registration);
+    }
+    state.keyPressCallbacks = std::move(list);
 }
 
 // Installs the dispatcher on the current connection unless one runs there.
@@ -123,27 +185,43 @@ const IRpcConnection* deliveringConnection() {
     return tlsDeliveringConnection;
 }
 
+bool deliveringOnThisThread() {
+    return tlsHoldsEventsMutex;
+}
+
+void resetDeliveryInForkChild() {
+    tlsDeliveringConnection = nullptr;
+    tlsHoldsEventsMutex = false;
+}
+
 void dispatchNotification(const std::string& text, uint64_t generation) {
     if (text.empty()) {
         return;
     }
+    const Delivery delivery(library(), generation);
     const Json notification = Json::parse(text);
     const int32_t eventId = notification.get("eventId").asInt();
     if (eventId == EventDeviceConnectionChanged) {
-        deliverDeviceEvent(notification);
+        deliverDeviceEvent(notification, delivery);
     } else {
-        deliverKeyEvent(notification, eventId, generation);
+        deliverKeyEvent(notification, eventId, delivery);
     }
 }
 
 NotificationHandler makeNotificationHandler(const IRpcConnection* connection, uint64_t generation) {
     return [connection, generation](const std::string& text) {
+        if (lifecycle::isEnding()) {
+            return;
+        }
         DeliveryScope scope(connection);
         try {
             dispatchNotification(text, generation);
         } catch (...) {
             // A notification that cannot be delivered (out of memory) is dropped.
         }
+        // Outside eventsMutex now: connections replaced by this delivery's
+        // callbacks can be joined here, unless this one was replaced too.
+        collectRetiredConnections();
     };
 }
 
@@ -158,29 +236,26 @@ extern "C" HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallb
             !checkVersion(4)) {
             return false;
         }
-        ClientState& client = clientState();
+        Library& lib = library();
+        ClientState& client = lib.client;
+        uint64_t generation = 0;
         {
-            EventsLock lock;
-            auto& callbacks = library().notifications.keyPressCallbacks;
-            const uint64_t generation = client.connectionGeneration.load();
-            // Callbacks of replaced connections are forgotten here.
-            callbacks.erase(std::remove_if(callbacks.begin(), callbacks.end(),
-                                           [generation](const auto& entry) {
-                                               return entry->generation != generation;
-                                           }),
-                            callbacks.end());
-            callbacks.push_back(std::make_shared<KeyPressCallbackData>(
-                KeyPressCallbackData{callback, context, generation}));
+            std::lock_guard<std::recursive_mutex> lock(client.connectionMutex);
+            if (!client.connection) {
+                return fail(ErrHostUnreachable);
+            }
+            generation = client.connectionGeneration.load();
+            if (!client.connection->hasNotificationHandler() &&
+                !askForNotifications(method::kRegisterKeypressCallback)) {
+                return false;  // not registered: the callback is never called
+            }
         }
-        std::lock_guard<std::recursive_mutex> lock(client.connectionMutex);
-        if (!client.connection) {
-            return fail(ErrHostUnreachable);
-        }
-        if (client.connection->hasNotificationHandler()) {
-            setLastError(ErrSuccess);
-            return true;
-        }
-        return askForNotifications(method::kRegisterKeypressCallback);
+        // After connectionMutex: a delivery holds eventsMutex and may wait for
+        // connectionMutex.
+        addKeyPressCallback(lib.notifications, KeyPressRegistration{callback, context, generation},
+                            client.connectionGeneration.load());
+        setLastError(ErrSuccess);
+        return true;
     });
 }
 
@@ -192,22 +267,28 @@ extern "C" HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callb
             return false;
         }
         {
-            EventsLock lock;
-            library().notifications.eventCallback = callback;
-            library().notifications.eventContext = context;
+            // The host's code is read whether or not the channel already runs.
+            std::lock_guard<std::recursive_mutex> lock(clientState().connectionMutex);
+            if (!askForNotifications(method::kSubscribeForEvents)) {
+                return false;  // not subscribed: the previous callback stays
+            }
         }
-        // The host's code is read whether or not the channel already runs.
-        std::lock_guard<std::recursive_mutex> lock(clientState().connectionMutex);
-        return askForNotifications(method::kSubscribeForEvents);
+        NotificationState& state = library().notifications;
+        EventsLock lock(state);
+        state.eventCallback = callback;
+        state.eventContext = context;
+        setLastError(ErrSuccess);
+        return true;
     });
 }
 
 extern "C" HEXLUME_API bool HexlumeUnsubscribeFromEvents(void) {
     return guardedExport(false, []() {
         {
-            EventsLock lock;
-            library().notifications.eventCallback = nullptr;
-            library().notifications.eventContext = nullptr;
+            NotificationState& state = library().notifications;
+            EventsLock lock(state);
+            state.eventCallback = nullptr;
+            state.eventContext = nullptr;
         }
         if (!checkHandshake() || !checkConnection() || !checkVersion(11)) {
             return false;

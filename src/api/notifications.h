@@ -12,8 +12,15 @@ namespace sdk {
 // now, or null.
 const IRpcConnection* deliveringConnection();
 
+// Whether the calling thread is inside a delivery and so holds eventsMutex.
+bool deliveringOnThisThread();
+
+// The child of a fork: the forking thread holds no delivery there.
+void resetDeliveryInForkChild();
+
 // Routes one notification text by its "eventId" to the event callback and
-// the key-press callbacks registered on connection `generation`.
+// the key-press callbacks registered on connection `generation`. Each
+// callback is called only while that connection is still the current one.
 void dispatchNotification(const std::string& text, uint64_t generation);
 
 // The handler installed on a connection: delivers with that connection's

@@ -22,5 +22,9 @@ void noteLibraryThreadsStarting();
 // other threads are already gone and joining them could hang.
 bool mayJoinLibraryThreadsAtUnload();
 
+// Has `handler` run in the child of every fork, on the forking thread, before
+// fork returns there. Nothing where there is no fork.
+void callInForkChild(void (*handler)());
+
 }  // namespace platform
 }  // namespace sdk

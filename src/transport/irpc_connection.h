@@ -32,6 +32,13 @@ class IRpcConnection {
     // inside the handler.
     virtual void removeNotificationHandler() = 0;
 
+    // Ends the connection's use without waiting for anything: every wait on
+    // its pipes ends at once, later calls fail at once, no further
+    // notification is handed to the handler, and the connection reports
+    // itself broken. Its threads end on their own; the destructor joins
+    // them. Any thread, any time, also from inside the handler; idempotent.
+    virtual void shutdown() = 0;
+
     virtual bool hasNotificationHandler() = 0;
 
     // True once any of the three pipes has been dropped or reports itself
@@ -47,5 +54,11 @@ class IRpcConnection {
 // pipe name, then opens that client's three pipes. Null when the host does
 // not run, gives no usable name or a pipe cannot be opened.
 std::unique_ptr<IRpcConnection> createRpcConnection(const std::string& clientId);
+
+// In the child of a fork: closes the child's copies of every pipe the parent
+// had open, and nothing else. The parent's connections, threads and pipes are
+// left as they were; the child's connection objects must never be used or
+// destroyed. Does nothing where there is no fork.
+void closePipesInForkChild();
 
 }  // namespace sdk

@@ -81,6 +81,12 @@ class PipeEnd {
     std::unique_ptr<Os> os;
 };
 
+// In the child of a fork: closes the child's copies of the descriptors of
+// every PipeEnd open at the fork, and touches nothing else (no cancel signal,
+// no shutdown), so the parent's ends carry on. The PipeEnd objects inherited
+// by the child must not be used afterwards. Windows: nothing.
+void closePipeEndsInForkChild();
+
 // The server side of one pipe name, for hosts (the host simulator, tests).
 // Windows: named-pipe instances made by CreateNamedPipeW, each connected with
 // an overlapped ConnectNamedPipe. POSIX: a listening socket at the mapped

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "transport/pipe_os.h"
 #include "transport/pipe_stream.h"
 
 namespace sdk {
@@ -115,12 +116,18 @@ std::unique_ptr<IRpcConnection> createRpcConnection(const std::string& clientId)
     }
 }
 
+void closePipesInForkChild() {
+    closePipeEndsInForkChild();
+}
+
 RpcConnection::RpcConnection(std::shared_ptr<IBinaryReader> replyReader,
                              std::shared_ptr<IBinaryWriter> requestWriter,
                              std::shared_ptr<IBinaryReader> notificationReader)
-    : replyReader(std::move(replyReader)),
-      requestWriter(std::move(requestWriter)),
-      notificationReader(std::move(notificationReader)) {}
+    : replyReader(replyReader),
+      requestWriter(requestWriter),
+      notificationReader(std::move(notificationReader)),
+      replyCancel(std::move(replyReader)),
+      requestCancel(std::move(requestWriter)) {}
 
 RpcConnection::~RpcConnection() {
     removeNotificationHandler();
@@ -140,7 +147,7 @@ std::string RpcConnection::call(const std::string& request) {
     }
     try {
         std::lock_guard<std::recursive_mutex> lock(*callLock);
-        if (!requestWriter || !replyReader) {
+        if (shutDown || !requestWriter || !replyReader) {
             return {};
         }
         if (requestWriter->write(messageOf(request), ExchangeTimeoutMs) != ResultSuccess) {
@@ -187,12 +194,31 @@ bool RpcConnection::hasNotificationHandler() {
     return static_cast<bool>(handler);
 }
 
+void RpcConnection::shutdown() {
+    shutDown = true;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        running = false;
+    }
+    queueCondition.notify_all();
+    notificationReader->cancel();
+    if (replyCancel) {
+        replyCancel->cancel();
+    }
+    if (requestCancel) {
+        requestCancel->cancel();
+    }
+}
+
 bool RpcConnection::isBroken() {
-    return !replyReader || replyReader->isBroken() || !requestWriter || requestWriter->isBroken() ||
-           notificationReader->isBroken();
+    return shutDown || !replyReader || replyReader->isBroken() || !requestWriter ||
+           requestWriter->isBroken() || notificationReader->isBroken();
 }
 
 void RpcConnection::startNotificationThreads() {
+    if (shutDown) {
+        return;
+    }
     running = true;
     try {
         dispatcherThread = std::thread(&RpcConnection::notificationDispatcherLoop, this, handler);

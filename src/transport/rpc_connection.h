@@ -47,6 +47,7 @@ class RpcConnection : public IRpcConnection {
     void setNotificationHandler(NotificationHandler handler) override;
     void removeNotificationHandler() override;
     bool hasNotificationHandler() override;
+    void shutdown() override;
     // Takes no lock: call it under the call lock, as `call` drops pipes under it.
     bool isBroken() override;
     void setCallLock(std::recursive_mutex* lock) override { callLock = lock; }
@@ -59,6 +60,7 @@ class RpcConnection : public IRpcConnection {
     void dropExchangePipes();
 
     std::atomic<bool> running{false};
+    std::atomic<bool> shutDown{false};
     NotificationHandler handler;
     std::mutex handlerMutex;
     std::thread readerThread;
@@ -70,6 +72,10 @@ class RpcConnection : public IRpcConnection {
     std::shared_ptr<IBinaryReader> replyReader;
     std::shared_ptr<IBinaryWriter> requestWriter;
     std::shared_ptr<IBinaryReader> notificationReader;
+    // The exchange pipes again, kept until destruction: `call` drops its own
+    // references under the call lock, while shutdown() cancels without it.
+    std::shared_ptr<IBinaryReader> replyCancel;
+    std::shared_ptr<IBinaryWriter> requestCancel;
 };
 
 }  // namespace sdk

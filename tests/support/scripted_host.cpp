@@ -48,6 +48,8 @@ class ScriptedConnection : public IRpcConnection {
         return static_cast<bool>(handler_);
     }
     bool isBroken() override { return broken_; }
+    // Notifications reach only the host's current connection anyway.
+    void shutdown() override { broken_ = true; }
     void setCallLock(std::recursive_mutex* lock) override { callLock_ = lock; }
 
     void breakNow() { broken_ = true; }

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace sdk {
@@ -14,6 +15,12 @@ uint32_t currentProcessId() {
 void noteLibraryThreadsStarting() {}
 bool mayJoinLibraryThreadsAtUnload() {
     return true;
+}
+
+void callInForkChild(void (*handler)()) {
+    // Registered by a shared library, the handler is dropped again when the
+    // library is unloaded.
+    pthread_atfork(nullptr, nullptr, handler);
 }
 
 }  // namespace platform

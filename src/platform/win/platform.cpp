@@ -28,5 +28,7 @@ bool mayJoinLibraryThreadsAtUnload() {
     return !pinned.load();
 }
 
+void callInForkChild(void (*)()) {}
+
 }  // namespace platform
 }  // namespace sdk

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,40 @@ void closeFd(int& fd) {
         ::close(fd);
         fd = -1;
     }
+}
+
+// The descriptors of every open pipe end, so that the child of a fork can
+// close its copies without touching anything else: plain words, written
+// without locks, since the child has only the forking thread. A slot holds
+// the descriptor plus one (0: free). A descriptor is entered after it opens
+// and leaves before it closes, so no slot names a closed one; when the
+// table is full an end simply goes unlisted.
+constexpr int kTrackedSlots = 4096;
+std::atomic<int> trackedFds[kTrackedSlots];
+
+void trackFd(int fd) {
+    if (fd < 0) {
+        return;
+    }
+    for (auto& slot : trackedFds) {
+        int empty = 0;
+        if (slot.compare_exchange_strong(empty, fd + 1)) {
+            return;
+        }
+    }
+}
+
+void closeTrackedFd(int& fd) {
+    if (fd < 0) {
+        return;
+    }
+    for (auto& slot : trackedFds) {
+        int expected = fd + 1;
+        if (slot.compare_exchange_strong(expected, 0)) {
+            break;
+        }
+    }
+    closeFd(fd);
 }
 
 bool isTrustedOwner(uid_t uid) {
@@ -191,11 +226,12 @@ struct PipeEnd::Os {
 
 PipeEnd::PipeEnd() : os(new Os) {
     os->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    trackFd(os->cancelFd);
 }
 
 PipeEnd::~PipeEnd() {
-    closeFd(os->fd);
-    closeFd(os->cancelFd);
+    closeTrackedFd(os->fd);
+    closeTrackedFd(os->cancelFd);
 }
 
 bool PipeEnd::isUsable() const {
@@ -260,6 +296,7 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     os->fd = fd;
+    trackFd(fd);
     return ResultSuccess;
 }
 
@@ -336,7 +373,16 @@ void PipeEnd::cancel() {
 void PipeEnd::flush() {}
 
 void PipeEnd::close() {
-    closeFd(os->fd);
+    closeTrackedFd(os->fd);
+}
+
+void closePipeEndsInForkChild() {
+    for (auto& slot : trackedFds) {
+        const int entry = slot.exchange(0);
+        if (entry > 0) {
+            ::close(entry - 1);
+        }
+    }
 }
 
 // --- PipeListener --------------------------------------------------------------
@@ -420,6 +466,7 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
                 *peerProcessId = static_cast<std::uint32_t>(peer.pid);
             }
             end.os->fd = fd;
+            trackFd(fd);
             return ResultSuccess;
         }
         if (errno == EINTR || errno == ECONNABORTED) {

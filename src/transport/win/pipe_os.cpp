@@ -180,6 +180,9 @@ void PipeEnd::cancel() {
     }
 }
 
+// No fork here.
+void closePipeEndsInForkChild() {}
+
 void PipeEnd::flush() {
     if (isOpen()) {
         FlushFileBuffers(os->handle);

@@ -114,6 +114,9 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
 // Nothing here ever waits, so a cancel has nothing to end.
 void PipeEnd::cancel() {}
 
+// No descriptors here.
+void closePipeEndsInForkChild() {}
+
 void PipeEnd::flush() {}
 
 void PipeEnd::close() {

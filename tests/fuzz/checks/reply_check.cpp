@@ -326,6 +326,21 @@ void recordCompletion(void* context, bool result, HexlumeError error) {
                                  std::to_string(HexlumeGetLastError()));
 }
 
+// A worker queue whose one cycle sends a given request text.
+class FixedRequestQueue : public IAsyncQueue {
+  public:
+    explicit FixedRequestQueue(std::string request) : request_(std::move(request)) {}
+    std::mutex& mutex() override { return mutex_; }
+    WorkerSlot& slot() override { return slot_; }
+    void take(CompletionList&) override {}
+    std::string buildRequest() override { return request_; }
+
+  private:
+    std::string request_;
+    std::mutex mutex_;
+    WorkerSlot slot_;
+};
+
 // One worker cycle of each asynchronous export, run on this thread.
 void checkAsync(const Reply& reply, Verdict& v) {
     const HexlumeLedColor colors[] = {{5, 1, 2, 3}};
@@ -338,11 +353,10 @@ void checkAsync(const Reply& reply, Verdict& v) {
         std::to_string(result) + "/" + std::to_string(error) + "/" + std::to_string(error);
     for (const std::string& request : requests) {
         Completions completions;
-        AsyncJob job;
-        job.requestText = request;
-        job.completions = {
+        FixedRequestQueue queue(request);
+        const CompletionList list = {
             {recordCompletion, &completions}, {nullptr, nullptr}, {recordCompletion, &completions}};
-        runAsyncJob(job);
+        runAsyncCycle(queue, list);
         v.expect(completions.calls == std::vector<std::string>{each, each},
                  "completions differ from " + each);
     }
