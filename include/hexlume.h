@@ -32,6 +32,24 @@
  * is per thread. Callbacks run on library threads (see each callback type);
  * inside a callback HexlumeGetLastError reads that library thread's value.
  *
+ * Lifetime. Leaving main, exit() (also from inside a callback) and unloading
+ * the library end its threads within about 2 s. Once that end has begun,
+ * every function fails with ErrHostUnreachable. Work queued before it is sent
+ * by the workers' last cycle and its callbacks are called, except when the
+ * end runs on a library thread (exit() inside a callback): then no further
+ * callback is called at all. On Linux, dlclose
+ * returns only after every library thread has ended, so no callback runs
+ * after it; never unload the library from inside one of its own callbacks
+ * (the callback would return into unloaded code). On Windows, once the DLL
+ * has started a thread it stays loaded until the process exits, whatever
+ * FreeLibrary is called: callbacks already registered keep being called.
+ * A key-press callback cannot be removed: the code it points to (a plugin
+ * DLL, say) must stay loaded for as long as the library may call it.
+ * fork (POSIX): the child starts afresh. Every function but the handshake
+ * fails there with ErrNoHandshake until the child makes its own handshake;
+ * the parent's connection and callbacks are not disturbed. A child forked
+ * inside a library callback ends with exit(0) when that callback returns.
+ *
  * Records follow the C layout rules of the platform; bool is one byte.
  * This header compiles as C99 and as C++.
  */
@@ -297,8 +315,10 @@ HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLedColor* colo
  * LED wins) and then calls every queued callback with the one answer.
  * Checks: handshake; the colours as for HexlumeSetLedsColors. The connection
  * is not checked here: a missing host reaches the callback as (false,
- * ErrHostUnreachable). Returns true with ErrSuccess once queued. callback
- * may be NULL. Never takes the connection lock on the calling thread.
+ * ErrHostUnreachable), and so does a cycle whose request could not be built
+ * or sent: every queued callback is called exactly once. Returns true with
+ * ErrSuccess once queued. callback may be NULL. Never takes the connection
+ * lock on the calling thread.
  */
 HEXLUME_API bool HexlumeSetLedsColorsAsync(int32_t count, const HexlumeLedColor* colors,
                                            HexlumeAsyncCallback callback, void* context);
@@ -377,9 +397,12 @@ HEXLUME_API bool HexlumeSetLayerPriority(int32_t layerPriority);
 /**
  * Adds a key-press callback (the same one twice is called twice) and starts
  * the notification channel if it does not run yet. Checks: handshake,
- * callback not NULL, connection, host protocol version 4. The callback stays
- * registered even when the request then fails. Registered callbacks are
- * forgotten when a handshake has to reconnect.
+ * callback not NULL, connection, host protocol version 4. Returns false when
+ * the host refused the channel (its code) or did not answer
+ * (ErrHostUnreachable); the callback is then not registered and never
+ * called. Registered callbacks are forgotten when a handshake has to
+ * reconnect: none is called after that handshake. There is no way to remove
+ * one otherwise (see Lifetime above).
  */
 HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallback callback, void* context);
 
@@ -387,8 +410,9 @@ HEXLUME_API bool HexlumeRegisterKeypressCallback(HexlumeKeyPressCallback callbac
  * Sets the one event callback (replacing an earlier one) and asks the host
  * for events. Checks: handshake, callback not NULL, connection, host
  * protocol version 11. Returns true when the host took the subscription
- * (its "errorCode" 0); a refusal stores the host's code and returns false.
- * The callback stays set when the request fails.
+ * (its "errorCode" 0); a refusal stores the host's code and returns false,
+ * no reply ErrHostUnreachable. On false the previous callback and context
+ * stay as they were and the refused callback is never called.
  */
 HEXLUME_API bool HexlumeSubscribeForEvents(HexlumeEventCallback callback, void* context);
 

@@ -2,9 +2,12 @@
 // completion callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +213,35 @@ TEST(AsyncColors, CallbacksMayQueueMoreWork) {
         nullptr));
     ASSERT_TRUE(completions.waitFor(1));
     EXPECT_EQ(requestsOf(*host, "HexlumeSetLedsColors").size(), 2u);
+}
+
+// A cycle whose request cannot be sent because the connection throws (out
+// of memory inside the exchange) still answers every accepted callback, and
+// the worker goes on with the next cycle.
+TEST(AsyncColors, ACycleThatThrowsStillCallsEveryCallbackOnce) {
+    auto host = connectedHost();
+    std::atomic<int> throwsLeft{2};
+    host->setResponder([&throwsLeft](const std::string& request) -> std::string {
+        if (!isMethod(request, "HexlumeHandshakeMethod") && throwsLeft.fetch_sub(1) > 0) {
+            throw std::bad_alloc();
+        }
+        return "{\"errorCode\":0,\"result\":true}";
+    });
+    Completions completions;
+    Tagged colors{&completions, "colors"};
+    Tagged flush{&completions, "flush"};
+    const HexlumeLedColor one[] = {{1, 2, 3, 4}};
+    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, one, recordCompletion, &colors));
+    ASSERT_TRUE(HexlumeSetLedsColorsFlushBufferAsync(recordCompletion, &flush));
+    ASSERT_TRUE(completions.waitFor(2));
+    std::vector<std::string> calls = completions.calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"colors false 1 last=1", "flush false 1 last=1"}));
+
+    Tagged later{&completions, "later"};
+    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, one, recordCompletion, &later));
+    ASSERT_TRUE(completions.waitFor(3));
+    EXPECT_EQ(completions.calls.back(), "later true 0 last=0");
 }
 
 }  // namespace

@@ -203,4 +203,80 @@ TEST(Notifications, AKeyCallbackCanSetTheKeysColour) {
     EXPECT_TRUE(isMethod(host->callRequests()[0], "HexlumeSetLedsColors"));
 }
 
+// False means not subscribed: a refused or unanswered subscription leaves
+// the previous callback and context in place and never calls its own.
+TEST(Notifications, ARefusedSubscriptionLeavesThePreviousOne) {
+    struct Case {
+        const char* name;
+        bool channelRuns;   // a key-press registration started the channel first
+        const char* reply;  // "" for no reply
+        HexlumeError error;
+    };
+    const Case cases[] = {
+        {"first subscription refused", false, "{\"errorCode\":6}", static_cast<HexlumeError>(6)},
+        {"running channel, refused", true, "{\"errorCode\":6}", static_cast<HexlumeError>(6)},
+        {"running channel, no reply", true, "", ErrHostUnreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = connectedHost();
+        Recorded keys;
+        Recorded previous;
+        Recorded refused;
+        if (c.channelRuns) {
+            ASSERT_TRUE(HexlumeRegisterKeypressCallback(firstKey, &keys));
+            ASSERT_TRUE(HexlumeSubscribeForEvents(onEvent, &previous));
+        }
+        host->queueReply(c.reply);
+        EXPECT_FALSE(HexlumeSubscribeForEvents(onEvent, &refused));
+        EXPECT_EQ(HexlumeGetLastError(), c.error);
+        if (host->handlerInstalled()) {
+            ASSERT_TRUE(host->notify("{\"eventId\":1,\"deviceId\":\"d\",\"isConnected\":true}"));
+        }
+        EXPECT_TRUE(refused.calls.empty());
+        EXPECT_EQ(previous.calls.size(), c.channelRuns ? 1u : 0u);
+        EXPECT_EQ(c.channelRuns, host->handlerInstalled());
+    }
+}
+
+TEST(Notifications, ARefusedKeyRegistrationIsNeverCalled) {
+    const char* replies[] = {"{\"errorCode\":6}", ""};
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        auto host = connectedHost();
+        Recorded refused;
+        Recorded events;
+        host->queueReply(reply);
+        EXPECT_FALSE(HexlumeRegisterKeypressCallback(firstKey, &refused));
+        // A later subscription starts the channel; the refused callback stays out.
+        ASSERT_TRUE(HexlumeSubscribeForEvents(onEvent, &events));
+        ASSERT_TRUE(
+            host->notify("{\"eventId\":2,\"deviceId\":\"k\",\"vendorKey\":3,\"pressed\":true}"));
+        EXPECT_EQ(events.calls, std::vector<std::string>{"event key k 3 down"});
+        EXPECT_TRUE(refused.calls.empty());
+    }
+}
+
+// The list a delivery walks is the one it started with, also when a
+// registration inside it drops the callbacks of a replaced connection.
+TEST(Notifications, ACallbackRegisteredDuringADeliveryWaitsForTheNextOne) {
+    auto host = connectedHost();
+    static Recorded keys;
+    ASSERT_TRUE(HexlumeRegisterKeypressCallback(secondKey, &keys));
+    ASSERT_TRUE(HexlumeRegisterKeypressCallback(secondKey, &keys));
+    host->breakConnection();
+    HexlumePerformProtocolHandshake();
+    ASSERT_TRUE(HexlumeSubscribeForEvents(
+        [](void*, const HexlumeEvent* event) {
+            if (event->id == EventKeyPress && event->payload.keyEvent->vendorKey == 1) {
+                EXPECT_TRUE(HexlumeRegisterKeypressCallback(firstKey, &keys));
+            }
+        },
+        nullptr));
+    ASSERT_TRUE(host->notify("{\"eventId\":2,\"vendorKey\":1,\"pressed\":true}"));
+    EXPECT_TRUE(keys.calls.empty());
+    ASSERT_TRUE(host->notify("{\"eventId\":2,\"vendorKey\":2,\"pressed\":true}"));
+    EXPECT_EQ(keys.calls, std::vector<std::string>{"first 2 down"});
+}
+
 }  // namespace
