@@ -18,7 +18,8 @@ function(hexlume_lifetime_program name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:hexlume>)
 endfunction()
 
-hexlume_lifetime_program(lifetime_probe ${LIFETIME_DIR}/lifetime_probe.cpp)
+hexlume_lifetime_program(lifetime_probe ${LIFETIME_DIR}/lifetime_probe.cpp
+    ${LIFETIME_DIR}/probe_os_${HEXLUME_OS}.cpp)
 hexlume_lifetime_program(callback_probe
     ${LIFETIME_DIR}/callback_probe.cpp
     ${LIFETIME_DIR}/every_export.cpp

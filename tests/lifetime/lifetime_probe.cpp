@@ -2,6 +2,7 @@
 // the host simulator, then either unloads the library while they run
 // ("unload": must return within 2 s) or just leaves main ("exit").
 //   lifetime_probe unload|exit LIBRARY
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "hexlume.h"
 #include "hostsim/host.h"
+#include "lifetime/probe_os.h"
 #include "lifetime/shared_library.h"
 #include "support/pipe_test_env.h"
 
@@ -33,9 +35,17 @@ bool resolve(SharedLibrary& library, const char* name, F& function) {
     return function != nullptr;
 }
 
-void onKey(void*, int32_t, bool) {}
-void onEvent(void*, const HexlumeEvent*) {}
-void onDone(void*, bool, HexlumeError) {}
+std::atomic<int> callbacks{0};
+
+void onKey(void*, int32_t, bool) {
+    ++callbacks;
+}
+void onEvent(void*, const HexlumeEvent*) {
+    ++callbacks;
+}
+void onDone(void*, bool, HexlumeError) {
+    ++callbacks;
+}
 
 }  // namespace
 
@@ -89,6 +99,18 @@ int main(int argc, char** argv) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     std::printf("unloaded in %lld ms\n", static_cast<long long>(took.count()));
+    // Where an unload ends the library, nothing may be called after it returns,
+    // key presses included.
+    const int seen = callbacks.load();
+    for (int i = 0; i < 10; ++i) {
+        host.sendKey("A", i % 2 == 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int late = callbacks.load() - seen;
     host.stop();
+    if (sdk::test::unloadStopsLibrary() && late != 0) {
+        std::printf("%d callbacks after the unload returned\n", late);
+        return 1;
+    }
     return took < std::chrono::seconds(2) ? 0 : 1;
 }
