@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,6 +79,10 @@ class Json {
     Json(int value);
     Json(double value);
     Json(const char* text);
+    // Any other pointer would silently become a bool.
+    template <typename T,
+              typename = std::enable_if_t<!std::is_same<std::remove_cv_t<T>, char>::value>>
+    Json(T*) = delete;
     Json(const std::string& text);
     Json(std::string&& text);
     // Takes ownership; a null pointer gives an invalid value.

@@ -18,6 +18,7 @@ class IStream {
     virtual ~IStream() = default;
     virtual void close() = 0;
     virtual bool prepareRead(std::int32_t timeoutMs) = 0;
+    // Whether bytes wait to be read right now (never waits, takes nothing).
     virtual bool probe() { return false; }
     virtual bool prepareWrite(std::int32_t timeoutMs) = 0;
     // On success `buffer` holds the payload; on failure it keeps its contents.

@@ -66,6 +66,11 @@ class PipeEnd {
     std::int32_t writeExact(const void* data, std::size_t size, std::int32_t timeoutMs,
                             std::size_t& moved);
 
+    // Whether bytes wait to be read, without taking any or waiting. False
+    // when none wait, the end is not open or the peer has closed it.
+    // Windows: PeekNamedPipe. POSIX: a non-blocking peek.
+    bool hasBytesWaiting();
+
     // Raises the cancel signal: a pending wait ends at once with 997 and so does
     // every later one, while bytes already in the pipe can still be read.
     void cancel();
@@ -80,6 +85,14 @@ class PipeEnd {
     struct Os;
     std::unique_ptr<Os> os;
 };
+
+// Whether a frame's length field and payload leave in one write request.
+// Windows: no, one request each. A host whose pipes are in message mode reads
+// the 4-byte length field on its own, and that read fails (ERROR_MORE_DATA)
+// when the whole frame came as one message. POSIX: yes; the sockets are the
+// library's own mapping, and one transfer saves a system call and a wake-up
+// of the peer per frame.
+bool writesFrameInOneRequest();
 
 // In the child of a fork: closes the child's copies of the descriptors of
 // every PipeEnd open at the fork, and touches nothing else (no cancel signal,

@@ -1,5 +1,8 @@
 #include "transport/pipe_stream.h"
 
+#include "transport/deadline.h"
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -47,6 +50,7 @@ std::int32_t PipeStreamBase::noteResult(std::int32_t code) {
 }
 
 std::int32_t PipeStreamBase::readFrame(Buffer& buffer, std::int32_t timeoutMs) {
+    const Deadline whole(timeoutMs);
     std::uint8_t field[4];
     std::size_t moved = 0;
     std::int32_t code = pipe.readExact(field, sizeof field, timeoutMs, moved);
@@ -65,16 +69,26 @@ std::int32_t PipeStreamBase::readFrame(Buffer& buffer, std::int32_t timeoutMs) {
         return ErrorInvalidData;
     }
     Buffer payload;
-    try {
-        payload.assign(length, 0);
-    } catch (const std::bad_alloc&) {
-        markBroken();
-        return ErrorNotEnoughMemory;
-    }
-    code = pipe.readExact(payload.data(), payload.size(), timeoutMs, moved);
-    if (code != ResultSuccess) {
-        markBroken();
-        return code;
+    // Room is made as the bytes come, doubling: at most twice what arrived.
+    const Deadline payloadDeadline(FramePayloadTimeoutMs);
+    const Deadline& deadline = timeoutMs > 0 ? whole : payloadDeadline;
+    std::size_t received = 0;
+    while (received < length) {
+        const std::size_t next =
+            std::min<std::size_t>(length, received == 0 ? FirstFrameChunk : received * 2);
+        try {
+            payload.resize(next);
+        } catch (const std::bad_alloc&) {
+            markBroken();
+            return ErrorNotEnoughMemory;
+        }
+        const std::int32_t leftMs = std::max(1, deadline.remainingMs());
+        code = pipe.readExact(payload.data() + received, next - received, leftMs, moved);
+        received += moved;
+        if (code != ResultSuccess) {
+            markBroken();
+            return code;
+        }
     }
     buffer.swap(payload);
     return ResultSuccess;
@@ -88,16 +102,17 @@ std::int32_t PipeStreamBase::writeFrame(const Buffer& data, std::int32_t timeout
     const std::uint8_t field[4] = {
         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
         static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-    // The whole frame goes out in one transfer: the length field on its own
-    // would cost a system call and wake the peer for four bytes.
-    // Without memory for a big frame, it goes in two after all.
+    // Where the backend allows it, the whole frame goes out in one transfer:
+    // the length field on its own would cost a system call and wake the peer
+    // for four bytes. Without memory for a big frame, it goes in two after all.
     const std::size_t frameSize = sizeof field + data.size();
     std::uint8_t small[kStackFrame];
     std::unique_ptr<std::uint8_t[]> large;
-    if (frameSize > sizeof small) {
+    const bool together = writesFrameInOneRequest();
+    if (together && frameSize > sizeof small) {
         large.reset(new (std::nothrow) std::uint8_t[frameSize]);
     }
-    std::uint8_t* frame = frameSize <= sizeof small ? small : large.get();
+    std::uint8_t* frame = !together ? nullptr : frameSize <= sizeof small ? small : large.get();
     std::size_t moved = 0;
     std::int32_t code;
     if (frame == nullptr) {

@@ -15,6 +15,16 @@ namespace sdk {
 // The peer chooses the length field; anything larger is refused unallocated.
 constexpr std::uint32_t MaxFrameLength = 64u * 1024u * 1024u;
 
+// A frame's payload buffer starts at most this big and then grows with the
+// bytes that actually arrive, so a length field followed by silence costs
+// what arrived, not what was announced.
+constexpr std::size_t FirstFrameChunk = 256u * 1024u;
+
+// Once a length field has arrived, its payload must follow within this time,
+// also on a read without time-out: a peer that announces a frame and falls
+// silent leaves the stream broken instead of stuck for ever.
+constexpr std::int32_t FramePayloadTimeoutMs = 5000;
+
 // The frame steps, the sticky broken flag and cancellation, shared by every
 // pipe stream. Subclasses decide the direction.
 class PipeStreamBase {
@@ -58,6 +68,7 @@ class PipeInputStream : public PipeStreamBase, public IStream {
 
     void close() override { closePipe(); }
     bool prepareRead(std::int32_t) override { return isOpenFor(State::Readable); }
+    bool probe() override { return isOpenFor(State::Readable) && pipe.hasBytesWaiting(); }
     bool prepareWrite(std::int32_t) override { return false; }
     std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) override;
     std::int32_t write(const Buffer&, std::int32_t) override { return ResultNotOpen; }

@@ -150,6 +150,13 @@ std::string RpcConnection::call(const std::string& request) {
         if (shutDown || !requestWriter || !replyReader) {
             return {};
         }
+        // Bytes on the reply pipe before the request leaves answer no call of
+        // ours: the replies are out of step with the requests for good, and
+        // the next reply read would be another call's answer.
+        if (replyReader->probe()) {
+            dropExchangePipes();
+            return {};
+        }
         if (requestWriter->write(messageOf(request), ExchangeTimeoutMs) != ResultSuccess) {
             if (requestWriter->isBroken()) {
                 dropExchangePipes();
@@ -157,13 +164,16 @@ std::string RpcConnection::call(const std::string& request) {
             return {};
         }
         Buffer reply;
-        if (replyReader->read(reply, ExchangeTimeoutMs) == ResultSuccess && !reply.empty()) {
-            return std::string(reinterpret_cast<const char*>(reply.data()), reply.size());
-        }
-        if (replyReader->isBroken()) {
+        if (replyReader->read(reply, ExchangeTimeoutMs) != ResultSuccess) {
+            // The request is out: whatever this reply was, a later read could
+            // take it for the next call's answer.
             dropExchangePipes();
+            return {};
         }
-        return {};
+        if (reply.empty()) {
+            return {};
+        }
+        return std::string(reinterpret_cast<const char*>(reply.data()), reply.size());
     } catch (...) {
         return {};
     }
@@ -257,6 +267,18 @@ void RpcConnection::stopNotificationThreads() {
 
 void RpcConnection::notificationReaderLoop() {
     while (running) {
+        {
+            // Back-pressure: while the dispatcher is behind, the pipe is left
+            // unread and the host waits, rather than the queue growing.
+            std::unique_lock<std::mutex> lock(queueMutex);
+            queueCondition.wait(lock, [this] {
+                return !running || (notificationQueue.size() < MaxQueuedNotifications &&
+                                    queuedBytes < MaxQueuedNotificationBytes);
+            });
+            if (!running) {
+                return;
+            }
+        }
         Buffer message;
         const std::int32_t code = notificationReader->read(message, -1);
         if (notificationReader->isBroken()) {
@@ -267,7 +289,9 @@ void RpcConnection::notificationReaderLoop() {
         }
         try {
             std::string text(message.begin(), message.end() - 1);
+            Buffer().swap(message);
             std::lock_guard<std::mutex> lock(queueMutex);
+            queuedBytes += text.size();
             notificationQueue.push_back(std::move(text));
         } catch (const std::bad_alloc&) {
             continue;  // one notification lost beats a dead channel
@@ -286,7 +310,9 @@ void RpcConnection::notificationDispatcherLoop(NotificationHandler handler) {
                 return;
             }
             batch.swap(notificationQueue);
+            queuedBytes = 0;
         }
+        queueCondition.notify_all();  // the reader may go on
         for (const std::string& text : batch) {
             if (!running) {
                 return;

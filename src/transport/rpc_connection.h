@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -19,6 +20,13 @@ namespace sdk {
 
 constexpr std::int32_t ExchangeTimeoutMs = 5000;
 constexpr std::int32_t BusyWaitMs = 2000;
+
+// Notifications read and not yet taken by the dispatcher. Beyond either bound
+// the reader stops reading until the dispatcher has taken the queue, so a
+// slow or stuck callback costs at most about twice this, whatever the host
+// sends.
+constexpr std::size_t MaxQueuedNotifications = 1024;
+constexpr std::size_t MaxQueuedNotificationBytes = 1024 * 1024;
 
 // "\\.\pipe\Auravane\{GUID}": the host's well-known pipes add "_in" and "_out".
 std::wstring hostPipeBaseName();
@@ -68,6 +76,7 @@ class RpcConnection : public IRpcConnection {
     std::condition_variable queueCondition;
     std::mutex queueMutex;
     std::deque<std::string> notificationQueue;
+    std::size_t queuedBytes = 0;  // guarded by queueMutex
     std::recursive_mutex* callLock = nullptr;
     std::shared_ptr<IBinaryReader> replyReader;
     std::shared_ptr<IBinaryWriter> requestWriter;

@@ -2,6 +2,8 @@
 // shared invalid values.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,11 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "hexlume.h"
 #include "json/json.h"
 #include "support/json_trees.h"
 
 namespace sdk {
 namespace {
+
+// A pointer that is not a text must not pass for a bool.
+static_assert(!std::is_constructible<sdk::Json, const int*>::value, "int pointer");
+static_assert(!std::is_constructible<sdk::Json, void*>::value, "void pointer");
+static_assert(!std::is_constructible<sdk::Json, const HexlumeLedColor*>::value, "record pointer");
+static_assert(std::is_constructible<sdk::Json, char*>::value, "text");
+static_assert(std::is_constructible<sdk::Json, const char*>::value, "constant text");
 
 TEST(JsonValue, DefaultHandleIsNull) {
     Json j;

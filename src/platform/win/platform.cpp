@@ -15,13 +15,17 @@ uint32_t currentProcessId() {
 }
 
 void noteLibraryThreadsStarting() {
-    if (pinned.exchange(true)) {
+    if (pinned.load()) {
         return;
     }
-    // Any address inside this module names it.
+    // Any address inside this module names it. Only a pin that took makes
+    // the unload skip the joins: without it the DLL can be unmapped under
+    // its running threads, so the joins must happen.
     HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(&noteLibraryThreadsStarting), &self);
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(&noteLibraryThreadsStarting), &self)) {
+        pinned.store(true);
+    }
 }
 
 bool mayJoinLibraryThreadsAtUnload() {

@@ -362,6 +362,18 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
     return ResultSuccess;
 }
 
+bool PipeEnd::hasBytesWaiting() {
+    if (!isOpen()) {
+        return false;
+    }
+    char byte;
+    return ::recv(os->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+bool writesFrameInOneRequest() {
+    return true;
+}
+
 void PipeEnd::cancel() {
     if (os->cancelFd >= 0) {
         const std::uint64_t one = 1;

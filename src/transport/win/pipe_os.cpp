@@ -132,6 +132,9 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess access,
     }
     const DWORD rights =
         access == PipeAccess::Read ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
+    // The busy wait is one budget for all attempts: a pipe whose free
+    // instance another client keeps taking first must not hold us for ever.
+    const Deadline busy(busyWaitMs);
     for (;;) {
         // Identification only: the pipe server must not act as this user.
         const HANDLE handle = CreateFileW(
@@ -145,7 +148,9 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess access,
         if (error != ERROR_PIPE_BUSY) {
             return static_cast<std::int32_t>(error);
         }
-        if (busyWaitMs <= 0 || !WaitNamedPipeW(name.c_str(), static_cast<DWORD>(busyWaitMs))) {
+        const std::int32_t leftMs = busy.remainingMs();
+        if (busyWaitMs <= 0 || leftMs <= 0 ||
+            !WaitNamedPipeW(name.c_str(), static_cast<DWORD>(leftMs))) {
             return ErrorPipeBusy;
         }
     }
@@ -169,6 +174,16 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
             return WriteFile(os->handle, bytes + at, chunk, nullptr, &os->overlapped);
         },
         size, timeoutMs, moved);
+}
+
+bool PipeEnd::hasBytesWaiting() {
+    DWORD waiting = 0;
+    return isOpen() && PeekNamedPipe(os->handle, nullptr, 0, nullptr, &waiting, nullptr) &&
+           waiting > 0;
+}
+
+bool writesFrameInOneRequest() {
+    return false;
 }
 
 void PipeEnd::cancel() {

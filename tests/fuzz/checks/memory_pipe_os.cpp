@@ -111,6 +111,16 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
     return ResultSuccess;
 }
 
+// The bytes a check puts here stand for what the host answers later, not for
+// bytes that were waiting before the request.
+bool PipeEnd::hasBytesWaiting() {
+    return false;
+}
+
+bool writesFrameInOneRequest() {
+    return true;
+}
+
 // Nothing here ever waits, so a cancel has nothing to end.
 void PipeEnd::cancel() {}
 
