@@ -51,6 +51,9 @@ class PosixPipeTest : public ::testing::Test {
     test::PipeTestEnv pipes;
 };
 
+// The root is read once per process, at the first pipe, so each case runs in
+// a child of its own; the child's exit status names the first check that
+// failed (0: all held).
 TEST_F(PosixPipeTest, PipeNamesMapToSocketsBelowTheRootOfTheEnvironment) {
     const std::string base = root();
     const std::string tmpRoot = "/tmp/hexlume-" + std::to_string(::geteuid());
@@ -66,30 +69,49 @@ TEST_F(PosixPipeTest, PipeNamesMapToSocketsBelowTheRootOfTheEnvironment) {
         {std::nullopt, std::nullopt, tmpRoot},
         {std::nullopt, std::string(), tmpRoot},
     };
+    const std::wstring name = L"\\\\.\\pipe\\" + std::wstring(folder.begin(), folder.end()) +
+                              L"\\sub\\{4A48E328-2134}_in";
     for (const auto& c : cases) {
         SCOPED_TRACE("expected root " + c.expectedRoot);
-        setOrUnset("HEXLUME_PIPE_DIR", c.pipeDir);
-        setOrUnset("XDG_RUNTIME_DIR", c.runtimeDir);
-        const std::wstring name = L"\\\\.\\pipe\\" + std::wstring(folder.begin(), folder.end()) +
-                                  L"\\sub\\{4A48E328-2134}_in";
-        auto server = PipeServer::listen(name, PipeDirection::ServerReads);
-        ASSERT_TRUE(server);
         const std::string path = c.expectedRoot + "/" + folder + "/sub/{4A48E328-2134}_in";
-        EXPECT_TRUE(isSocket(path));
-        if (c.expectedRoot != tmpRoot || !tmpRootExisted) {
-            EXPECT_EQ(modeOf(c.expectedRoot), 0700u);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setOrUnset("HEXLUME_PIPE_DIR", c.pipeDir);
+            setOrUnset("XDG_RUNTIME_DIR", c.runtimeDir);
+            auto server = PipeServer::listen(name, PipeDirection::ServerReads);
+            // Changed after the first pipe: no longer looked at.
+            ::setenv("HEXLUME_PIPE_DIR", (base + "/elsewhere").c_str(), 1);
+            int failed = 0;
+            if (!server) {
+                failed = 1;
+            } else if (!isSocket(path)) {
+                failed = 2;
+            } else if ((c.expectedRoot != tmpRoot || !tmpRootExisted) &&
+                       modeOf(c.expectedRoot) != 0700u) {
+                failed = 3;
+            } else if (modeOf(c.expectedRoot + "/" + folder) != 0700u ||
+                       modeOf(c.expectedRoot + "/" + folder + "/sub") != 0700u) {
+                failed = 4;
+            } else if (!openOutputStream(name, 1000)) {
+                failed = 5;
+            }
+            server.reset();
+            if (failed == 0 && fs::exists(path)) {
+                failed = 6;
+            }
+            ::_exit(failed);
         }
-        EXPECT_EQ(modeOf(c.expectedRoot + "/" + folder), 0700u);
-        EXPECT_EQ(modeOf(c.expectedRoot + "/" + folder + "/sub"), 0700u);
-        EXPECT_TRUE(openOutputStream(name, 1000));
-        server.reset();
-        EXPECT_FALSE(fs::exists(path));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
         fs::remove_all(c.expectedRoot + "/" + folder);
     }
+    EXPECT_FALSE(fs::exists(base + "/elsewhere"));
     if (!tmpRootExisted) {
         fs::remove(tmpRoot);
     }
-    ::setenv("HEXLUME_PIPE_DIR", base.c_str(), 1);
 }
 
 TEST_F(PosixPipeTest, NamesWithoutAPlaceBelowTheRootAreRefused) {

@@ -128,7 +128,7 @@ std::int32_t waitReady(int fd, short events, int cancelFd, const Deadline& deadl
     }
 }
 
-std::string pipeRoot() {
+std::string rootFromEnvironment() {
     const char* dir = std::getenv("HEXLUME_PIPE_DIR");
     if (dir && *dir) {
         return dir;
@@ -138,6 +138,14 @@ std::string pipeRoot() {
         return std::string(runtime) + "/hexlume";
     }
     return "/tmp/hexlume-" + std::to_string(::geteuid());
+}
+
+// Read once, when the first pipe is opened or served: getenv would race with
+// an application's setenv on another thread, and the pipes of one process
+// live below one root.
+const std::string& pipeRoot() {
+    static const std::string root = rootFromEnvironment();
+    return root;
 }
 
 bool isValidSegment(const std::string& segment) {
