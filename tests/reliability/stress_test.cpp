@@ -1,10 +1,12 @@
 // Many application threads calling every kind of export at once while the
-// host restarts and floods the library with key presses: nothing may hang
-// or crash, every accepted asynchronous call completes exactly once, and the
-// heap grows by what the result store keeps (by design, until unload) and by
-// nothing else.
+// host restarts, breaks the newest client's request and reply pipes (its
+// notification pipe goes on delivering, so key-press callbacks reconnect
+// from the broken connection's own thread) and floods the library with key
+// presses: nothing may hang or crash, every accepted asynchronous call
+// completes exactly once, and the heap grows by what the result store keeps
+// (by design, until unload) and by nothing else.
 //
-//   hexlume_stress [--threads=N] [--calls=N] [--restarts=N] [gtest options]
+//   hexlume_stress [--threads=N] [--calls=N] [--restarts=N] [--breaks=N] [gtest options]
 // The suite runs it scaled down; docs/reliability.md records full-size runs.
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ struct Scale {
     int threads = 16;
     int calls = 10000;
     int restarts = 5;
+    int breaks = 20;
 };
 Scale scale;
 
@@ -65,17 +68,26 @@ std::atomic<long long> chainedRefused{0};
 std::atomic<long long> chainedSync{0};
 std::atomic<long long> chainedRegistrations{0};
 std::atomic<long long> chainedHandshakes{0};  // successful ones, which keep a text
+// Set once the host broke the pipes: the next key-press callback reconnects.
+std::atomic<bool> reconnectArmed{false};
+std::atomic<long long> callbackReconnects{0};
 
 void onCompletion(void* context, bool result, HexlumeError error);
 
+// Completions of either worker queue work on both, so that each worker's
+// callbacks feed the other's queue as well as their own.
 void chainFromCompletion(long long n) {
-    if (n % 64 == 0) {
+    if (n % 64 == 0 || n % 64 == 32) {
         const long long index = chainedUsed.fetch_add(1);
         if (index < chainedCapacity) {
             AsyncSlot& slot = chainedSlots[index];
             const HexlumeLedColor color[] = {{static_cast<int32_t>(1 + n % 104), 9, 9, 9}};
             slot.accepted = true;
-            if (!HexlumeSetLedsColorsAsync(1, color, onCompletion, &slot)) {
+            const bool queued = n % 64 == 0
+                                    ? HexlumeSetLedsColorsAsync(1, color, onCompletion, &slot)
+                                    : HexlumeSetLedsColorsBufferByDeviceIndex(0, 1, color) &&
+                                          HexlumeSetLedsColorsFlushBufferAsync(onCompletion, &slot);
+            if (!queued) {
                 slot.accepted = false;
             }
             ++(slot.accepted ? chainedAccepted : chainedRefused);
@@ -106,7 +118,17 @@ void onKey(void*, int32_t, bool) {
     if (!chaining) {
         return;
     }
-    if (n % 4096 == 0) {
+    if (reconnectArmed.exchange(false)) {
+        // This callback's registration lapses with the connection it came
+        // on: register again on the new one.
+        if (HexlumePerformProtocolHandshake().serverVersion != nullptr) {
+            ++chainedHandshakes;
+        }
+        if (HexlumeRegisterKeypressCallback(onKey, nullptr)) {
+            ++chainedRegistrations;
+        }
+        ++callbackReconnects;
+    } else if (n % 4096 == 0) {
         const HexlumeLedColor color[] = {{static_cast<int32_t>(1 + n % 104), 1, 2, 3}};
         HexlumeSetLedsColors(1, color);
         ++chainedSync;
@@ -140,6 +162,17 @@ struct Worker {
 };
 
 std::atomic<long long> progress{0};
+
+// The client of the newest connection that still has its request pipes.
+int newestClient(const hostsim::Host& host) {
+    int newest = 0;
+    for (const hostsim::ClientStatus& client : host.clients()) {
+        if (client.requestsOpen) {
+            newest = std::max(newest, client.client);
+        }
+    }
+    return newest;
+}
 
 bool hostUnreachable() {
     return HexlumeGetLastError() == ErrHostUnreachable;
@@ -338,6 +371,7 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
 
     std::atomic<bool> running{true};
     std::atomic<int> restartsDone{0};
+    std::atomic<int> breaksDone{0};
     std::atomic<long long> keysSent{0};
     const auto start = Clock::now();
 
@@ -349,6 +383,24 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
             }
             if (running && host.restart(20)) {
                 ++restartsDone;
+            }
+        }
+    });
+    // Only the newest client's request and reply pipes break, at even steps
+    // of the run; a key follows at once, to arrive on the broken connection.
+    std::thread breaker([&] {
+        for (int b = 1; b <= scale.breaks && running; ++b) {
+            while (running && progress.load() < total * b / (scale.breaks + 1)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            // None is open while the host restarts or nobody has reconnected.
+            while (running && !host.closeClientPipes(newestClient(host))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (running) {
+                ++breaksDone;
+                reconnectArmed = true;
+                host.sendKey("B", true);
             }
         }
     });
@@ -428,6 +480,7 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
     }
     running = false;
     restarter.join();
+    breaker.join();
     logTrimmer.join();
     keys.join();
     watchdog.join();
@@ -458,6 +511,8 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
     EXPECT_EQ(stray, 0) << "refused asynchronous calls completed";
     EXPECT_EQ(trueWithError, 0) << "completions with result true and an error";
     EXPECT_EQ(restartsDone.load(), scale.restarts);
+    EXPECT_EQ(breaksDone.load(), scale.breaks);
+    EXPECT_GT(callbackReconnects.load(), 0) << "no key-press callback reconnected after a break";
     EXPECT_GT(keyPresses.load(), 0) << "no key press reached a callback";
 
     // The heap: what the result store took in, at the calibrated cost per
@@ -479,26 +534,26 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
         << expectedGrowth;
 
     std::printf(
-        "stress: %d threads x %d calls, %d restarts, %.1f s of calls\n"
+        "stress: %d threads x %d calls, %d restarts, %d pipe breaks, %.1f s of calls\n"
         "  async: %lld accepted, %lld refused, %lld completions (%lld missing, %lld repeated)\n"
         "  from callbacks: %lld async calls accepted, %lld refused, %lld sync calls, %lld "
-        "registrations, %lld handshakes\n"
+        "registrations, %lld handshakes (%lld reconnections after a break)\n"
         "  %lld calls found the host gone, %lld handshakes failed; keys sent %lld, key "
         "callbacks %lld, events %lld\n"
         "  heap: %lld -> %lld bytes (%lld -> %lld blocks); result store +%lld entries, "
         "expected +%.0f bytes, unaccounted %.0f bytes (slack %.0f)\n"
         "  RSS%s, peak%s\n",
-        scale.threads, scale.calls, restartsDone.load(), callSeconds, accepted, rejected,
-        completionsSeen.load() - warm, missing, repeated, chainedAccepted.load(),
+        scale.threads, scale.calls, restartsDone.load(), breaksDone.load(), callSeconds, accepted,
+        rejected, completionsSeen.load() - warm, missing, repeated, chainedAccepted.load(),
         chainedRefused.load(), chainedSync.load(), chainedRegistrations.load(),
-        chainedHandshakes.load(), unreachable, failedHandshakes, keysSent.load(), keyPresses.load(),
-        events.load(), static_cast<long long>(baseline.bytes), static_cast<long long>(end.bytes),
-        static_cast<long long>(baseline.blocks), static_cast<long long>(end.blocks), entries,
-        expectedGrowth, unaccounted, slack, procStatus("VmRSS:").c_str(),
-        procStatus("VmHWM:").c_str());
+        chainedHandshakes.load(), callbackReconnects.load(), unreachable, failedHandshakes,
+        keysSent.load(), keyPresses.load(), events.load(), static_cast<long long>(baseline.bytes),
+        static_cast<long long>(end.bytes), static_cast<long long>(baseline.blocks),
+        static_cast<long long>(end.blocks), entries, expectedGrowth, unaccounted, slack,
+        procStatus("VmRSS:").c_str(), procStatus("VmHWM:").c_str());
 }
 
-// --threads=, --calls= and --restarts= are ours; the rest goes to gtest.
+// --threads=, --calls=, --restarts= and --breaks= are ours; the rest goes to gtest.
 void readScale(int& argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -509,6 +564,8 @@ void readScale(int& argc, char** argv) {
             scale.calls = value;
         } else if (std::sscanf(argv[i], "--restarts=%d", &value) == 1) {
             scale.restarts = value;
+        } else if (std::sscanf(argv[i], "--breaks=%d", &value) == 1) {
+            scale.breaks = value;
         } else {
             argv[kept++] = argv[i];
         }
