@@ -1,6 +1,8 @@
 #include "api/library.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "api/lifecycle.h"
 #include "api/notifications.h"
@@ -220,11 +222,20 @@ void collectRetiredConnections() {
         std::vector<std::unique_ptr<IRpcConnection>> doomed;
         {
             std::lock_guard<std::mutex> lock(set.mutex);
+            auto& retired = set.retired;
+            // The list is in the order of retirement. A retired connection's
+            // own thread takes only those retired before it: joins then always
+            // go from newer to older, so no two threads wait for each other.
+            auto end = retired.end();
             if (own != nullptr && own != set.current) {
-                return;
+                end = std::find_if(retired.begin(), retired.end(), [own](const auto& connection) {
+                    return connection.get() == own;
+                });
             }
-            doomed.swap(set.retired);
-            set.hasRetired.store(false);
+            doomed.reserve(static_cast<std::size_t>(end - retired.begin()));
+            std::move(retired.begin(), end, std::back_inserter(doomed));
+            retired.erase(retired.begin(), end);
+            set.hasRetired.store(!retired.empty());
         }
         doomed.clear();
     } catch (...) {

@@ -111,9 +111,10 @@ void replaceConnection(std::unique_ptr<IRpcConnection> fresh);
 
 // Destroys the retired connections that the calling thread may join: none
 // while it delivers a notification (it holds eventsMutex, which their
-// threads may wait for) or once the end has begun (the end does it), and
-// none from a retired connection's own thread (two of those could wait for
-// each other). Caller holds no front-end lock. Never throws.
+// threads may wait for) or once the end has begun (the end does it); a
+// retired connection's own thread joins only those retired before its own
+// (so joins go from newer to older and no two threads wait for each other).
+// Caller holds no front-end lock. Never throws.
 void collectRetiredConnections();
 
 }  // namespace sdk

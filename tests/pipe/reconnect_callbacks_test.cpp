@@ -157,8 +157,12 @@ class ReconnectFromCallbacks : public ::testing::TestWithParam<ReconnectCase> {
     }
 
     // On the notification thread of the connection being replaced.
+    // Every connection made here registers, so that each one has its own
+    // notification threads when the next reconnection replaces it (and the
+    // host, writing to it, notices when it goes).
     void reconnectFrom(Registration& registration) {
         std::vector<std::string> found;
+        Registration* previous = &registration;
         for (int i = 0; i < testCase.reconnections; ++i) {
             if (i > 0 && !host.closeClientPipes(newestClient(host))) {
                 found.push_back("the host had no pipes to break before reconnection " +
@@ -169,16 +173,19 @@ class ReconnectFromCallbacks : public ::testing::TestWithParam<ReconnectCase> {
                 found.push_back("reconnection " + std::to_string(i + 1) + " failed with error " +
                                 std::to_string(HexlumeGetLastError()));
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            registration.replaced = true;
-        }
-        if (testCase.subscribe && !HexlumeSubscribeForEvents(onEvent, this)) {
-            found.push_back("subscribing again failed with error " +
-                            std::to_string(HexlumeGetLastError()));
-        }
-        if (!HexlumeRegisterKeypressCallback(onKey, addRegistration())) {
-            found.push_back("registering again failed with error " +
-                            std::to_string(HexlumeGetLastError()));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                previous->replaced = true;
+            }
+            if (testCase.subscribe && !HexlumeSubscribeForEvents(onEvent, this)) {
+                found.push_back("subscribing again failed with error " +
+                                std::to_string(HexlumeGetLastError()));
+            }
+            previous = addRegistration();
+            if (!HexlumeRegisterKeypressCallback(onKey, previous)) {
+                found.push_back("registering again failed with error " +
+                                std::to_string(HexlumeGetLastError()));
+            }
         }
         std::lock_guard<std::mutex> lock(mutex);
         problems.insert(problems.end(), found.begin(), found.end());
@@ -265,9 +272,12 @@ TEST_P(ReconnectFromCallbacks, EachKeyReachesTheNewestRegistrationOnce) {
     }
     std::lock_guard<std::mutex> lock(mutex);
     for (int key = 0; key <= kRounds; ++key) {
-        SCOPED_TRACE("key " + letter(key) + ", registration " + std::to_string(key) + " current");
+        // Each round's callback registers once per reconnection it makes.
+        const int current = key * testCase.reconnections;
+        SCOPED_TRACE("key " + letter(key) + ", registration " + std::to_string(current) +
+                     " current");
         const int32_t vendorKey = vendorKeys.at(key);
-        EXPECT_EQ(keyDeliveries[vendorKey], std::vector<int>{key})
+        EXPECT_EQ(keyDeliveries[vendorKey], std::vector<int>{current})
             << "registrations that got the key, in order";
         if (testCase.subscribe) {
             EXPECT_EQ(eventDeliveries[vendorKey], 1) << "times the key arrived as an event";
