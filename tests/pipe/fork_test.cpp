@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,17 @@
 #include "hostsim/host.h"
 #include "support/callback_log.h"
 #include "support/pipe_test_env.h"
+
+namespace {
+std::atomic<bool> inForkChild{false};
+}  // namespace
+
+// The child leaves behind, by design, what the parent's threads held (the
+// library's and the simulator's): the leak checker would count it at the
+// child's exit.
+extern "C" int __lsan_is_turned_off() {
+    return inForkChild.load() ? 1 : 0;
+}
 
 namespace sdk::test {
 namespace {
@@ -271,6 +283,7 @@ TEST_P(Fork, ParentKeepsItsConnectionAndTheChildEndsCleanly) {
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
+        inForkChild = true;
         runChild(forkCase, known);
     }
 
