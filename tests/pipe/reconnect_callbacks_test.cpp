@@ -25,6 +25,7 @@
 
 #include "hexlume.h"
 #include "hostsim/host.h"
+#include "support/hostsim_clients.h"
 #include "support/pipe_test_env.h"
 #include "support/process_counts.h"
 
@@ -61,17 +62,6 @@ const ReconnectCase kCases[] = {
     {"ReconnectsTwiceInOneCallback", false, 2},
     {"ReconnectsTwiceAndSubscribesAgain", true, 2},
 };
-
-// The client of the newest connection: clients are numbered as they come.
-int newestClient(const hostsim::Host& host) {
-    int newest = 0;
-    for (const hostsim::ClientStatus& client : host.clients()) {
-        if (client.requestsOpen) {
-            newest = std::max(newest, client.client);
-        }
-    }
-    return newest;
-}
 
 class ReconnectFromCallbacks;
 

@@ -29,6 +29,7 @@
 #include "hexlume.h"
 #include "hostsim/host.h"
 #include "reliability/heap_count.h"
+#include "support/hostsim_clients.h"
 #include "support/pipe_test_env.h"
 
 namespace sdk::test {
@@ -162,17 +163,6 @@ struct Worker {
 };
 
 std::atomic<long long> progress{0};
-
-// The client of the newest connection that still has its request pipes.
-int newestClient(const hostsim::Host& host) {
-    int newest = 0;
-    for (const hostsim::ClientStatus& client : host.clients()) {
-        if (client.requestsOpen) {
-            newest = std::max(newest, client.client);
-        }
-    }
-    return newest;
-}
 
 bool hostUnreachable() {
     return HexlumeGetLastError() == ErrHostUnreachable;
