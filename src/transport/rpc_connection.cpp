@@ -126,8 +126,8 @@ RpcConnection::RpcConnection(std::shared_ptr<IBinaryReader> replyReader,
     : replyReader(replyReader),
       requestWriter(requestWriter),
       notificationReader(std::move(notificationReader)),
-      replyCancel(std::move(replyReader)),
-      requestCancel(std::move(requestWriter)) {}
+      replyCancel(replyReader),
+      requestCancel(requestWriter) {}
 
 RpcConnection::~RpcConnection() {
     removeNotificationHandler();
@@ -212,11 +212,11 @@ void RpcConnection::shutdown() {
     }
     queueCondition.notify_all();
     notificationReader->cancel();
-    if (replyCancel) {
-        replyCancel->cancel();
+    if (const auto reply = replyCancel.lock()) {
+        reply->cancel();
     }
-    if (requestCancel) {
-        requestCancel->cancel();
+    if (const auto request = requestCancel.lock()) {
+        request->cancel();
     }
 }
 

@@ -81,10 +81,11 @@ class RpcConnection : public IRpcConnection {
     std::shared_ptr<IBinaryReader> replyReader;
     std::shared_ptr<IBinaryWriter> requestWriter;
     std::shared_ptr<IBinaryReader> notificationReader;
-    // The exchange pipes again, kept until destruction: `call` drops its own
-    // references under the call lock, while shutdown() cancels without it.
-    std::shared_ptr<IBinaryReader> replyCancel;
-    std::shared_ptr<IBinaryWriter> requestCancel;
+    // The exchange pipes again, for shutdown(), which cancels without the
+    // call lock while `call` may drop them under it. Weak: dropped pipes
+    // close at once.
+    std::weak_ptr<IBinaryReader> replyCancel;
+    std::weak_ptr<IBinaryWriter> requestCancel;
 };
 
 }  // namespace sdk
