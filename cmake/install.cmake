@@ -11,6 +11,11 @@ install(TARGETS hexlume EXPORT HexlumeTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/hexlume.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+    # Beside libhexlume.dll.a: the MSVC import library and the export list.
+    install(FILES ${HEXLUME_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/hexlume.def
+        DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT HexlumeTargets NAMESPACE Hexlume:: DESTINATION ${HEXLUME_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/HexlumeConfig.cmake.in

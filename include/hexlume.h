@@ -98,6 +98,12 @@ typedef HEXLUME_ENUM(HexlumeError){
     ErrInvalidArgument = 5,
 } HexlumeError;
 
+/* The records keep the platform's natural layout also in a Visual C++ project
+ * built with another packing (/Zp1 and the like). */
+#if defined(_MSC_VER)
+#pragma pack(push, 8)
+#endif
+
 /** What the handshake learnt; returned by value. */
 typedef struct HexlumeProtocolDetails {
     const char* sdkVersion;        /* "3.0.464"; owned by the library */
@@ -197,6 +203,10 @@ typedef struct HexlumeEvent {
         const HexlumeKeyEvent* keyEvent;                           /* id 2 */
     } payload;
 } HexlumeEvent;
+
+#if defined(_MSC_VER)
+#pragma pack(pop)
+#endif
 
 /**
  * Completion of an asynchronous colour request: result is the host's

@@ -27,7 +27,7 @@ cmake --install "$build" --prefix "$prefix" >"$sim_work/install.log" 2>&1 ||
   { cat "$sim_work/install.log"; fail "cmake --install"; exit 1; }
 
 if $windows; then
-  library_files="bin/hexlume.dll lib/libhexlume.dll.a"
+  library_files="bin/hexlume.dll lib/libhexlume.dll.a lib/hexlume.lib lib/hexlume.def"
 else
   library_files="lib/libhexlume.so lib/libhexlume.so.3 lib/libhexlume.so.3.0.464"
 fi
@@ -46,10 +46,9 @@ awk '/^## A ten-line application/ { section = 1 }
 [ -s "$app" ] || { fail "no application in README.md"; exit 1; }
 
 if $windows; then
-  # The toolchain file confines package searches to the MinGW root, so the
-  # package folder is named outright.
+  # As the README says: the toolchain file, and the prefix to search.
   consumer_options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
-    -DHexlume_DIR="$prefix/lib/cmake/Hexlume")
+    -DCMAKE_PREFIX_PATH="$prefix")
   cc=x86_64-w64-mingw32-gcc-posix
   rpath=()
 else
@@ -95,6 +94,33 @@ output=$($run "$prefix/bin/hexlume$exe" key H 2>&1 | tr -d '\r')
 if ! $windows; then
   ldd "$prefix/bin/hexlume" | grep -q "$prefix/bin/../lib/libhexlume.so.3" ||
     fail "installed hexlume does not use the installed library: $(ldd "$prefix/bin/hexlume" | grep hexlume)"
+fi
+if $windows; then
+  # A program built as Visual C++ builds it: MSVC ABI, the installed
+  # hexlume.lib, no MinGW anywhere; and the records' layout under /Zp1.
+  msvc=$source_dir/tests/install/msvc
+  for packing in "" -fpack-struct=1; do
+    clang --target=x86_64-pc-windows-msvc -ffreestanding -I"$prefix/include" $packing \
+      -c "$msvc/layout.c" -o "$sim_work/layout.obj" || fail "record layout with '$packing'"
+  done
+  if clang --target=x86_64-pc-windows-msvc -ffreestanding -O1 -I"$prefix/include" \
+       -c "$msvc/consumer.c" -o "$sim_work/msvc.obj" &&
+     llvm-dlltool -m i386:x86-64 -d "$msvc/kernel32.def" -l "$sim_work/kernel32.lib" &&
+     lld-link /nologo /nodefaultlib /entry:start /subsystem:console "$sim_work/msvc.obj" \
+       "$prefix/lib/hexlume.lib" "$sim_work/kernel32.lib" /out:"$sim_work/msvc-consumer.exe"; then
+    $run "$sim_work/msvc-consumer.exe" >"$sim_work/msvc.out" 2>&1 &
+    consumer_pid=$!
+    if wait_for_text "waiting for a key" 20 "$sim_work/msvc.out"; then
+      for _ in 1 2 3 4 5; do sim_command "key A down"; sleep 0.2; done
+    fi
+    if wait "$consumer_pid" && grep -q "msvc consumer ok" "$sim_work/msvc.out"; then
+      echo "ok: msvc-consumer"
+    else
+      fail "msvc-consumer: $(tr -d '\r' <"$sim_work/msvc.out")"
+    fi
+  else
+    fail "msvc-consumer build"
+  fi
 fi
 sim_stop || fail "simulator stopped cleanly"
 
