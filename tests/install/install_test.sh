@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, builds the README's C and C++
 # applications against it with find_package and with pkg-config, and runs
-# them (and the
-# installed tool) against the simulator. A Windows build is cross-compiled
-# against and run under $HEXLUME_EMULATOR.
+# them (and the installed tool) against the simulator. A Windows build is
+# cross-compiled against and run under $HEXLUME_EMULATOR.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
