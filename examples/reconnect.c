@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         double t = nowSeconds() - start;
         if (!sendFrame(t)) {
             if (HexlumeGetLastError() != ErrHostUnreachable) {
-                fprintf(stderr, "the host refused a frame (error %d)\n", (int)HexlumeGetLastError());
+                fprintf(stderr, "the host refused a frame (error %d)\n",
+                        (int)HexlumeGetLastError());
                 return 1;
             }
             printf("host lost, reconnecting\n");

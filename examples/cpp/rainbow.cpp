@@ -47,8 +47,9 @@ int findKeyboard(const hexlume::Client& client) {
     const std::vector<hexlume::Device> devices = client.devices().value();
     for (const hexlume::Device& device : devices) {
         const auto positions = client.positions(device.index);
-        if (positions && std::any_of(positions.value().begin(), positions.value().end(),
-                                     [&](const hexlume::LedPosition& p) { return p.ledId == ledOfA; })) {
+        if (positions &&
+            std::any_of(positions.value().begin(), positions.value().end(),
+                        [&](const hexlume::LedPosition& p) { return p.ledId == ledOfA; })) {
             return device.index;
         }
     }
@@ -78,19 +79,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "device %d has no LED positions\n", device);
             return 1;
         }
-        const auto [leftmost, rightmost] = std::minmax_element(
-            leds.begin(), leds.end(),
-            [](const hexlume::LedPosition& a, const hexlume::LedPosition& b) { return a.left < b.left; });
+        const auto [leftmost, rightmost] =
+            std::minmax_element(leds.begin(), leds.end(),
+                                [](const hexlume::LedPosition& a, const hexlume::LedPosition& b) {
+                                    return a.left < b.left;
+                                });
         const double leftEdge = leftmost->left;
         const double width = rightmost->left > leftEdge ? rightmost->left - leftEdge : 1.0;
-        std::printf("rainbow on device %d: %d LEDs for %g s\n", device, static_cast<int>(leds.size()),
-                    seconds);
+        std::printf("rainbow on device %d: %d LEDs for %g s\n", device,
+                    static_cast<int>(leds.size()), seconds);
         std::fflush(stdout);
 
         hexlume::Frame frame = client.frame(device);
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
-            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double t =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (stopRequested || t >= seconds) {
                 break;
             }

@@ -373,8 +373,8 @@ class Client {
         return run([&] {
             return detail::queueAsync(
                 [&](HexlumeAsyncCallback callback, void* context) {
-                    return HexlumeSetLedsColorsAsync(static_cast<std::int32_t>(c.size()),
-                                                     c.data(), callback, context);
+                    return HexlumeSetLedsColorsAsync(static_cast<std::int32_t>(c.size()), c.data(),
+                                                     callback, context);
                 },
                 done);
         });

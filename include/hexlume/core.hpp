@@ -54,9 +54,9 @@ template <typename Range, typename Element>
 struct IsRangeOf<Range, Element,
                  std::void_t<decltype(std::data(std::declval<Range&>())),
                              decltype(std::size(std::declval<Range&>()))>>
-    : std::is_same<std::remove_cv_t<std::remove_pointer_t<decltype(std::data(
-                       std::declval<Range&>()))>>,
-                   Element> {};
+    : std::is_same<
+          std::remove_cv_t<std::remove_pointer_t<decltype(std::data(std::declval<Range&>()))>>,
+          Element> {};
 template <typename Range, typename Element>
 constexpr bool isRangeOf = IsRangeOf<std::remove_reference_t<Range>, Element>::value;
 

@@ -32,13 +32,20 @@ enum class Error : std::int32_t {
 /** "ErrHostUnreachable" and so on; "host error N" for the host's own codes. */
 inline std::string errorName(Error error) {
     switch (error) {
-        case Error::Success: return "ErrSuccess";
-        case Error::HostUnreachable: return "ErrHostUnreachable";
-        case Error::FromHost: return "ErrFromHost";
-        case Error::NoHandshake: return "ErrNoHandshake";
-        case Error::ProtocolMismatch: return "ErrProtocolMismatch";
-        case Error::InvalidArgument: return "ErrInvalidArgument";
-        case Error::Refused: return "refused";
+        case Error::Success:
+            return "ErrSuccess";
+        case Error::HostUnreachable:
+            return "ErrHostUnreachable";
+        case Error::FromHost:
+            return "ErrFromHost";
+        case Error::NoHandshake:
+            return "ErrNoHandshake";
+        case Error::ProtocolMismatch:
+            return "ErrProtocolMismatch";
+        case Error::InvalidArgument:
+            return "ErrInvalidArgument";
+        case Error::Refused:
+            return "refused";
     }
     return "host error " + std::to_string(static_cast<std::int32_t>(error));
 }

@@ -71,8 +71,8 @@ struct Device {
 
 /** The handshake's outcome. */
 struct ProtocolDetails {
-    std::string sdkVersion;        // HEXLUME_VERSION
-    std::string serverVersion;     // "" when the host sent none
+    std::string sdkVersion;     // HEXLUME_VERSION
+    std::string serverVersion;  // "" when the host sent none
     std::int32_t sdkProtocolVersion = 0;
     std::int32_t serverProtocolVersion = 0;
     bool breakingChanges = false;
@@ -106,10 +106,10 @@ enum class AccessMode : std::int32_t { Control = AccessModeControl };
 
 /** Told to onConnectionChange handlers; see Client::onConnectionChange. */
 enum class ConnectionState {
-    Connected,         // Client::connect made a handshake
-    Lost,              // a call found the host unreachable
-    Reconnected,       // a handshake after Lost worked and the setup is back
-    ProtocolTooOld,    // reconnected, but the host is too old for part of the setup
+    Connected,       // Client::connect made a handshake
+    Lost,            // a call found the host unreachable
+    Reconnected,     // a handshake after Lost worked and the setup is back
+    ProtocolTooOld,  // reconnected, but the host is too old for part of the setup
 };
 
 /** How a Client reconnects; every wait is bounded by maxWait per call. */

@@ -119,13 +119,13 @@ TEST_F(CppLifetime, FunctionMayRemoveItselfAndAddAnother) {
     self = client->onKey([&](KeyEvent key) {
         log.add("self " + std::to_string(key.pressed));
         self.reset();  // must not wait for this very call
-        added = client->onKey([&](KeyEvent inner) { log.add("added " + std::to_string(inner.pressed)); });
+        added = client->onKey(
+            [&](KeyEvent inner) { log.add("added " + std::to_string(inner.pressed)); });
         log.add("self returns");
     });
     pressAndRelease("A");
     // A function added during a delivery is called from the next one on.
-    EXPECT_EQ(log.waitFor(3),
-              (std::vector<std::string>{"self 1", "self returns", "added 0"}));
+    EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"self 1", "self returns", "added 0"}));
 }
 
 TEST_F(CppLifetime, ControlLastsAsLongAsALease) {

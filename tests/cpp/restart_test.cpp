@@ -82,8 +82,9 @@ TEST_P(CppRestart, FramesAndSetupComeBackAfterEachRestart) {
     ControlLease lease = client.requestControl().value();
     ASSERT_TRUE(client.setLayerPriority(kPriority).ok());
     Recorder<Key> keys;
-    Subscription onKey =
-        client.onKey([&](KeyEvent key) { keys.add(Key{key.vendorKey, key.pressed}); });
+    Subscription onKey = client.onKey([&](KeyEvent key) {
+        keys.add(Key{key.vendorKey, key.pressed});
+    });
     ASSERT_TRUE(onKey.status().ok());
     Subscription onEvent;
     if (c.events) {

@@ -59,7 +59,9 @@ if $windows; then
   cc=x86_64-w64-mingw32-gcc-posix
   cxx=x86_64-w64-mingw32-g++-posix
   rpath=()
-  cxx_runtime=(-static-libgcc -static-libstdc++ -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic)
+  # -static would hide the import library from -lhexlume: the C++ runtime
+  # goes inside, the thread library beside the program.
+  cxx_runtime=(-static-libgcc -static-libstdc++)
 else
   consumer_options=(-DCMAKE_PREFIX_PATH="$prefix")
   cc=cc
@@ -89,6 +91,7 @@ version=$(pkg-config --modversion hexlume)
 # shellcheck disable=SC2046 # the flags are words
 "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "$cpp_app" $(pkg-config --cflags --libs hexlume) \
   "${rpath[@]}" "${cxx_runtime[@]}" -o "$sim_work/pkgconfig-cpp-app$exe" || fail "pkg-config C++ build"
+$windows && cp "$("$cxx" -print-file-name=libwinpthread-1.dll)" "$sim_work/"
 mv "$moved" "$prefix"
 
 # Windows finds the DLL through the search path, here the installed bin/.

@@ -62,19 +62,32 @@ const ErrorCase kErrorCases[] = {
      [](const Client& c) { return c.setColors(std::vector<hexlume::LedColor>{}).error(); },
      Error::InvalidArgument, 5},
     {"one LED twice", 16, "",
-     [](const Client& c) { return c.setColors({{5, {1, 1, 1}}, {5, {2, 2, 2}}}).error(); },
+     [](const Client& c) {
+         return c.setColors({{5, {1, 1, 1}}, {5, {2, 2, 2}}}).error();
+     },
      Error::InvalidArgument, 5},
     {"colours with the host's own code", 16, R"({"result":false,"errorCode":77})",
-     [](const Client& c) { return c.setColors({{5, {1, 1, 1}}}).error(); }, hostError(77), 77},
+     [](const Client& c) {
+         return c.setColors({{5, {1, 1, 1}}}).error();
+     },
+     hostError(77), 77},
     {"colours refused without a code", 16, R"({"result":false,"errorCode":0})",
-     [](const Client& c) { return c.setColors({{5, {1, 1, 1}}}).error(); }, Error::Refused, 0},
+     [](const Client& c) {
+         return c.setColors({{5, {1, 1, 1}}}).error();
+     },
+     Error::Refused, 0},
     {"queued colours, no LED", 16, "",
-     [](const Client& c) { return c.setColorsAsync({{1708, {1, 1, 1}}}).error(); },
+     [](const Client& c) {
+         return c.setColorsAsync({{1708, {1, 1, 1}}}).error();
+     },
      Error::InvalidArgument, 5},
     {"colours read from an older host", 3, "",
      [](const Client& c) { return c.getColors({5}).error(); }, Error::ProtocolMismatch, 4},
     {"colours read back short", 16, R"({"ledsColors":"5,1,1,1","errorCode":0})",
-     [](const Client& c) { return c.getColors({5, 6}).error(); }, Error::InvalidArgument, 5},
+     [](const Client& c) {
+         return c.getColors({5, 6}).error();
+     },
+     Error::InvalidArgument, 5},
     {"device colours of a negative device", 16, "",
      [](const Client& c) { return c.getColors(-1, std::vector<std::int32_t>{5}).error(); },
      Error::InvalidArgument, 5},
@@ -107,8 +120,8 @@ const ErrorCase kErrorCases[] = {
      4},
     {"control refused", 16, R"({"result":false,"errorCode":0})",
      [](const Client& c) { return c.requestControl().error(); }, Error::Refused, 0},
-    {"priority out of range", 16, "", [](const Client& c) { return c.setLayerPriority(256).error(); },
-     Error::InvalidArgument, 5},
+    {"priority out of range", 16, "",
+     [](const Client& c) { return c.setLayerPriority(256).error(); }, Error::InvalidArgument, 5},
     {"events of an older host", 10, "",
      [](const Client& c) { return c.onEvent([](const hexlume::Event&) {}).status().error(); },
      Error::ProtocolMismatch, 4},
@@ -205,8 +218,8 @@ TEST(CppReconnect, LostReplyIsRetriedOnceAndTheSetupMadeAgain) {
     EXPECT_EQ(colourRequests.load(), 2);
     EXPECT_EQ(requestsOf(*host, "HexlumeSetLayerPriority"), 1);
     EXPECT_EQ(requestsOf(*host, "InternalAquireAccessMode"), 1);
-    EXPECT_EQ(states, (std::vector<hexlume::ConnectionState>{hexlume::ConnectionState::Lost,
-                                                              hexlume::ConnectionState::Reconnected}));
+    EXPECT_EQ(states, (std::vector<hexlume::ConnectionState>{
+                          hexlume::ConnectionState::Lost, hexlume::ConnectionState::Reconnected}));
     // Two registrations now sit on the one connection; only the newer speaks.
     ASSERT_TRUE(host->notify(R"({"eventId":2,"deviceId":"kbd","vendorKey":4,"pressed":true})"));
     EXPECT_EQ(keys.load(), 1);
