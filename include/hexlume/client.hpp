@@ -138,7 +138,8 @@ class Client {
     Result<bool> boolProperty(std::int32_t deviceIndex, std::int32_t propertyId) const {
         return run([&] {
             bool value = false;
-            return property(HexlumeGetBoolPropertyValue(deviceIndex, propertyId, &value), value);
+            const bool answered = HexlumeGetBoolPropertyValue(deviceIndex, propertyId, &value);
+            return property(answered, value);
         });
     }
 
@@ -146,7 +147,8 @@ class Client {
     Result<std::int32_t> int32Property(std::int32_t deviceIndex, std::int32_t propertyId) const {
         return run([&] {
             std::int32_t value = 0;
-            return property(HexlumeGetInt32PropertyValue(deviceIndex, propertyId, &value), value);
+            const bool answered = HexlumeGetInt32PropertyValue(deviceIndex, propertyId, &value);
+            return property(answered, value);
         });
     }
 
