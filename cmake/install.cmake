@@ -1,6 +1,7 @@
-# What `cmake --install` puts in place: the header, the shared library (on
-# Windows the DLL in bin/ and its import library in lib/), the CMake package
-# (find_package(Hexlume) gives Hexlume::hexlume), hexlume.pc, and the tools.
+# What `cmake --install` puts in place: the C header and the C++ headers, the
+# shared library (on Windows the DLL in bin/ and its import library in lib/),
+# the CMake package (find_package(Hexlume) gives Hexlume::hexlume), hexlume.pc,
+# and the tools.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,7 +11,9 @@ install(TARGETS hexlume EXPORT HexlumeTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/hexlume.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/hexlume.h ${PROJECT_SOURCE_DIR}/include/hexlume.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/hexlume DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
     # Beside libhexlume.dll.a: the MSVC import library and the export list.
     install(FILES ${HEXLUME_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/hexlume.def

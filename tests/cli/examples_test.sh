@@ -79,6 +79,61 @@ fi
 kill -INT "$reactive"
 wait "$reactive" && echo "ok: reactive exits 0 on Ctrl-C" || fail "reactive exited $?"
 
+# Across a host restart: the program says it lost the host and got it back,
+# and the LED it lights is lit again by the restarted host.
+# restart_check NAME LED OUTPUT
+restart_check() {
+  local name=$1 led=$2 out=$3 before after i
+  before=$(lit "$led")
+  sim_command "restart 300"
+  wait_for_text "reconnected" 10 "$out" || fail "$name reconnected"
+  for ((i = 0; i < 20; i++)); do
+    after=$(lit "$led")
+    [ "$after" != 000000 ] && break
+    sleep 0.05
+  done
+  if [ "$before" != 000000 ] && [ "$after" != 000000 ] && grep -q "host lost" "$out"; then
+    echo "ok: $name lights LED $led again after a restart ($before, then $after)"
+  else
+    fail "$name across a restart: LED $led $before before, $after after"
+  fi
+}
+
+$run "$bin/example-cpp-rainbow$exe" 4 >"$sim_work/cpp-rainbow.out" 2>&1 &
+cpp_rainbow=$!
+wait_for_text "rainbow on device 0: 104 LEDs" 10 "$sim_work/cpp-rainbow.out" || fail "cpp rainbow started"
+sleep 0.3
+restart_check "cpp rainbow" 60 "$sim_work/cpp-rainbow.out"
+wait "$cpp_rainbow" && echo "ok: cpp rainbow exits 0" || fail "cpp rainbow exited $?"
+
+# The C recipe: after the restart the wave goes on and keys still arrive.
+$run "$bin/example-reconnect$exe" 4 >"$sim_work/reconnect.out" 2>&1 &
+reconnect=$!
+wait_for_text "ready" 10 "$sim_work/reconnect.out" || fail "reconnect started"
+sleep 0.3
+restart_check "reconnect" 60 "$sim_work/reconnect.out"
+sim_command "key Q down"
+wait_for_text "Q down" 10 "$sim_work/reconnect.out" && echo "ok: reconnect gets keys after the restart" ||
+  fail "reconnect saw no key after the restart"
+wait "$reconnect" && echo "ok: reconnect exits 0" || fail "reconnect exited $?"
+
+$run "$bin/example-cpp-reactive$exe" 20 >"$sim_work/cpp-reactive.out" 2>&1 &
+cpp_reactive=$!
+wait_for_text "ready" 10 "$sim_work/cpp-reactive.out" || fail "cpp reactive started"
+sim_command "key A down"
+wait_for_text "A down" 10 "$sim_work/cpp-reactive.out" || fail "cpp reactive saw A down"
+down=$(lit 60)
+sim_command "key A up"
+wait_for_text "A up" 10 "$sim_work/cpp-reactive.out" || fail "cpp reactive saw A up"
+up=$(lit 60)
+if [ "$down" != 000000 ] && [ "$up" = 000000 ]; then
+  echo "ok: cpp reactive lights A while it is down ($down)"
+else
+  fail "cpp reactive: A was $down while down, $up after"
+fi
+kill -INT "$cpp_reactive"
+wait "$cpp_reactive" && echo "ok: cpp reactive exits 0 on Ctrl-C" || fail "cpp reactive exited $?"
+
 sim_stop || fail "simulator stopped cleanly"
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

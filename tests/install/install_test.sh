@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, builds the README's application
-# against it with find_package and with pkg-config, and runs both (and the
-# installed tool) against the simulator. A Windows build is cross-compiled
-# against and run under $HEXLUME_EMULATOR.
+# Installs the build into a temporary prefix, builds the README's C and C++
+# applications against it with find_package and with pkg-config, and runs
+# them (and the installed tool) against the simulator. A Windows build is
+# cross-compiled against and run under $HEXLUME_EMULATOR.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -31,35 +31,52 @@ if $windows; then
 else
   library_files="lib/libhexlume.so lib/libhexlume.so.3 lib/libhexlume.so.3.0.464"
 fi
-for file in include/hexlume.h $library_files lib/cmake/Hexlume/HexlumeConfig.cmake \
+for file in include/hexlume.h include/hexlume.hpp include/hexlume/client.hpp $library_files lib/cmake/Hexlume/HexlumeConfig.cmake \
   lib/cmake/Hexlume/HexlumeConfigVersion.cmake lib/cmake/Hexlume/HexlumeTargets.cmake \
   lib/pkgconfig/hexlume.pc bin/hexlume$exe bin/hexlume-hostsim$exe; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 
-# The README's ten-line application, as the README shows it.
+# The README's programs, as the README shows them: the first code block of
+# the section $1 in language $2, written to $3.
+readme_program() {
+  awk -v title="$1" -v fence="$2" '$0 == "## " title { section = 1 }
+       section && $0 == "```" fence { inside = 1; next }
+       inside && /^```$/ { exit }
+       inside { print }' "$source_dir/README.md" >"$3"
+  [ -s "$3" ] || { fail "no program in README.md section $1"; exit 1; }
+}
 app=$sim_work/hello.c
-awk '/^## A ten-line application/ { section = 1 }
-     section && /^```c$/ { inside = 1; next }
-     inside && /^```$/ { exit }
-     inside { print }' "$source_dir/README.md" >"$app"
-[ -s "$app" ] || { fail "no application in README.md"; exit 1; }
+readme_program "A ten-line application" c "$app"
+cpp_app=$sim_work/hello.cpp
+readme_program "From C++" cpp "$cpp_app"
 
 if $windows; then
   # As the README says: the toolchain file, and the prefix to search.
   consumer_options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
     -DCMAKE_PREFIX_PATH="$prefix")
   cc=x86_64-w64-mingw32-gcc-posix
+  cxx=x86_64-w64-mingw32-g++-posix
   rpath=()
+  # -static would hide the import library from -lhexlume: the C++ runtime
+  # goes inside, the thread library beside the program.
+  cxx_runtime=(-static-libgcc -static-libstdc++)
 else
   consumer_options=(-DCMAKE_PREFIX_PATH="$prefix")
   cc=cc
+  cxx=c++
   rpath=(-Wl,-rpath,"$prefix/lib")
+  cxx_runtime=()
 fi
-cmake -S "$source_dir/tests/install/consumer" -B "$sim_work/consumer" -G Ninja \
-  "${consumer_options[@]}" -DAPP_SOURCE="$app" >"$sim_work/consumer.log" 2>&1 &&
-  cmake --build "$sim_work/consumer" >>"$sim_work/consumer.log" 2>&1 ||
-  { cat "$sim_work/consumer.log"; fail "find_package build"; }
+# consumer_build DIR SOURCE
+consumer_build() {
+  cmake -S "$source_dir/tests/install/consumer" -B "$1" -G Ninja \
+    "${consumer_options[@]}" -DAPP_SOURCE="$2" >"$1.log" 2>&1 &&
+    cmake --build "$1" >>"$1.log" 2>&1 ||
+    { cat "$1.log"; fail "find_package build of $(basename "$2")"; }
+}
+consumer_build "$sim_work/consumer" "$app"
+consumer_build "$sim_work/cpp-consumer" "$cpp_app"
 
 # pkg-config from a moved tree: the file finds its prefix from its own place.
 moved=$sim_work/moved
@@ -70,6 +87,10 @@ version=$(pkg-config --modversion hexlume)
 # shellcheck disable=SC2046 # the flags are words
 "$cc" -std=c99 -Wall -Wextra -Werror "$app" $(pkg-config --cflags --libs hexlume) "${rpath[@]}" \
   -o "$sim_work/pkgconfig-app$exe" || fail "pkg-config build"
+# shellcheck disable=SC2046 # the flags are words
+"$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "$cpp_app" $(pkg-config --cflags --libs hexlume) \
+  "${rpath[@]}" "${cxx_runtime[@]}" -o "$sim_work/pkgconfig-cpp-app$exe" || fail "pkg-config C++ build"
+$windows && cp "$("$cxx" -print-file-name=libwinpthread-1.dll)" "$sim_work/"
 mv "$moved" "$prefix"
 
 # Windows finds the DLL through the search path, here the installed bin/.
@@ -78,14 +99,15 @@ $windows && export WINEPATH="Z:${prefix//\//\\}\\bin"
 sim_start "$build/hexlume-hostsim$exe" || exit 1
 expected='host protocol 16, 3 devices
 H is red'
-for program in "$sim_work/consumer/consumer$exe" "$sim_work/pkgconfig-app$exe"; do
+for program in "$sim_work/consumer/consumer$exe" "$sim_work/pkgconfig-app$exe" \
+  "$sim_work/cpp-consumer/consumer$exe" "$sim_work/pkgconfig-cpp-app$exe"; do
   output=$($run "$program" 2>&1)
   status=$?
   output=$(tr -d '\r' <<<"$output")
   if [ "$status" -eq 0 ] && [ "$output" = "$expected" ]; then
-    echo "ok: $(basename "$program")"
+    echo "ok: ${program#"$sim_work/"}"
   else
-    fail "$(basename "$program") (exit $status): $output"
+    fail "${program#"$sim_work/"} (exit $status): $output"
   fi
 done
 # The installed tool finds the installed library.
