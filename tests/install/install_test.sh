@@ -37,9 +37,9 @@ for file in include/hexlume.h $library_files lib/cmake/Hexlume/HexlumeConfig.cma
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 
-# The README's ten-line application, as the README shows it.
+# The README's first application, as the README shows it.
 app=$sim_work/hello.c
-awk '/^## A ten-line application/ { section = 1 }
+awk '/^## A first application/ { section = 1 }
      section && /^```c$/ { inside = 1; next }
      inside && /^```$/ { exit }
      inside { print }' "$source_dir/README.md" >"$app"
@@ -78,9 +78,10 @@ $windows && export WINEPATH="Z:${prefix//\//\\}\\bin"
 
 sim_start "$build/hexlume-hostsim$exe" || exit 1
 expected='host protocol 16, 3 devices
-H is red'
+H is red until you press Enter'
 for program in "$sim_work/consumer/consumer$exe" "$sim_work/pkgconfig-app$exe"; do
-  output=$($run "$program" 2>&1)
+  # No input: the program's wait for Enter ends at once.
+  output=$($run "$program" </dev/null 2>&1)
   status=$?
   output=$(tr -d '\r' <<<"$output")
   if [ "$status" -eq 0 ] && [ "$output" = "$expected" ]; then

@@ -15,6 +15,9 @@ namespace {
 // The host's first pipe, as the library names it below its folder.
 const char kHostPipe[] = "/Auravane/{4A48E328-2134-4D19-B31F-764ADEFB844C}_in";
 
+// What the simulator's longest pipe name leaves of sun_path.
+constexpr size_t kRoomyFolder = 55;
+
 std::string variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -61,7 +64,15 @@ bool takesConnections(const std::string& path) {
 
 HostProbe probeHost() {
     HostProbe probe;
-    probe.path = pipeFolder(probe.folderRule) + kHostPipe;
+    const std::string folder = pipeFolder(probe.folderRule);
+    probe.path = folder + kHostPipe;
+    // The host's own pipe names below the folder are longer than this one;
+    // a host that cannot make them serves nothing.
+    if (folder.size() > kRoomyFolder) {
+        probe.folderRule += "; a folder of more than " + std::to_string(kRoomyFolder) +
+                            " characters leaves a host's pipe names too little of the 107 "
+                            "bytes a socket path holds";
+    }
     if (probe.path.size() >= sizeof(sockaddr_un{}.sun_path)) {
         probe.state = HostProbe::TooLong;
         return probe;
