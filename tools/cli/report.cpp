@@ -145,11 +145,10 @@ int reportNoHost(const Context& context, double elapsedSeconds) {
                    " (a socket left behind by a host that has ended)";
             break;
         case HostProbe::Listening:
-            text = elapsedSeconds >= 4.5
-                       ? "the host at " + probe.path + " did not answer within 5 s"
-                       : "the host at " + probe.path +
-                             " closed the connection during the "
-                             "handshake";
+            text =
+                "the host at " + probe.path +
+                (elapsedSeconds >= 4.5 ? " takes connections but did not answer in time (5 s a try)"
+                                       : " closed the connection during the handshake");
             break;
     }
     if (probe.state != HostProbe::Listening && !probe.folderRule.empty())
