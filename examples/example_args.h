@@ -39,8 +39,8 @@ static inline double secondsArgument(int argc, char** argv, double byDefault) {
     char* end = NULL;
     double seconds = argc == 2 ? strtod(argv[1], &end) : -1.0;
     if (argc > 2 || end == argv[1] || *end != '\0' || !isfinite(seconds) || seconds < 0) {
-        fprintf(stderr, "usage: %s [SECONDS]   (a number, zero or more; %g by default)\n",
-                argv[0], byDefault);
+        fprintf(stderr, "usage: %s [SECONDS]   (a number, zero or more; %g by default)\n", argv[0],
+                byDefault);
         return -1.0;
     }
     return seconds;

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
             if (error == ErrHostUnreachable)
                 fprintf(stderr, "lost the lighting host (%s)\n", errorName(error));
             else
-                fprintf(stderr, "the host refused a frame (%s, %d)\n", errorName(error), (int)error);
+                fprintf(stderr, "the host refused a frame (%s, %d)\n", errorName(error),
+                        (int)error);
             status = 1;
             break;
         }
