@@ -515,7 +515,15 @@ kill -INT "$watcher"
 wait "$watcher"
 check_file "watch on protocol 10" $? "$sim_work/old-watch" 'key 29 down' \
   'hexlume: watching key presses (this host sends no device events); Ctrl-C to stop'
+# With key presses only, the host's end is noticed too.
+$run "$cli" watch >"$sim_work/old-lost.out" 2>"$sim_work/old-lost.err" &
+watcher=$!
+wait_for_text "watching key presses (" 10 "$sim_work/old-lost.err" || fail "second watch on protocol 10"
 sim_stop || fail "protocol 10 simulator stopped cleanly"
+wait_exit "$watcher" 10
+check_file "watch on protocol 10 when the host ends" $? "$sim_work/old-lost" '' \
+  "hexlume: watching key presses (this host sends no device events); Ctrl-C to stop
+hexlume: watch: $lost" 3
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
