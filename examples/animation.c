@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "example_args.h"
 #include "hexlume.h"
 
 static volatile sig_atomic_t stopRequested = 0;
@@ -37,19 +38,21 @@ static void onFrameDone(void* context, bool result, HexlumeError error) {
 }
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? atof(argv[1]) : 5.0;
+    double seconds = secondsArgument(argc, argv, 5.0);
+    if (seconds < 0)
+        return 2;
     static struct FrameStats stats;
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
 
     HexlumePerformProtocolHandshake();
     if (HexlumeGetLastError() != ErrSuccess) {
-        fprintf(stderr, "no lighting host answered\n");
+        fprintf(stderr, "no lighting host answered (%s)\n", errorName(HexlumeGetLastError()));
         return 1;
     }
     const HexlumeLedPositions* all = HexlumeGetLedPositions();
     if (!all || all->positionsCount == 0) {
-        fprintf(stderr, "the host reports no LEDs (error %d)\n", (int)HexlumeGetLastError());
+        fprintf(stderr, "the host reports no LEDs (%s)\n", errorName(HexlumeGetLastError()));
         return 1;
     }
     int32_t count = all->positionsCount;
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
         }
         /* The library copies the colours: the array may change at once. */
         if (!HexlumeSetLedsColorsAsync(count, colors, onFrameDone, &stats)) {
-            fprintf(stderr, "frame refused (error %d)\n", (int)HexlumeGetLastError());
+            fprintf(stderr, "frame refused (%s)\n", errorName(HexlumeGetLastError()));
             break;
         }
         ++queued;

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "example_args.h"
 #include "hexlume.h"
 
 static volatile sig_atomic_t stopRequested = 0;
@@ -43,20 +44,22 @@ static int32_t findKeyboard(const HexlumeLedPositions** positions) {
 }
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? atof(argv[1]) : 10.0;
+    double seconds = secondsArgument(argc, argv, 10.0);
+    if (seconds < 0)
+        return 2;
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
 
     HexlumePerformProtocolHandshake();
     if (HexlumeGetLastError() != ErrSuccess) {
-        fprintf(stderr, "no lighting host answered\n");
+        fprintf(stderr, "no lighting host answered (%s)\n", errorName(HexlumeGetLastError()));
         return 1;
     }
     const HexlumeLedPositions* positions = NULL;
     int32_t device = findKeyboard(&positions);
     if (!positions || positions->positionsCount == 0) {
-        fprintf(stderr, "device %d has no LED positions (error %d)\n", (int)device,
-                (int)HexlumeGetLastError());
+        fprintf(stderr, "device %d has no LED positions (%s)\n", (int)device,
+                errorName(HexlumeGetLastError()));
         return 1;
     }
     int32_t count = positions->positionsCount;
@@ -91,7 +94,12 @@ int main(int argc, char** argv) {
         }
         if (!HexlumeSetLedsColorsBufferByDeviceIndex(device, count, colors) ||
             !HexlumeSetLedsColorsFlushBuffer()) {
-            fprintf(stderr, "the host refused a frame (error %d)\n", (int)HexlumeGetLastError());
+            HexlumeError error = HexlumeGetLastError();
+            if (error == ErrHostUnreachable)
+                fprintf(stderr, "lost the lighting host (%s)\n", errorName(error));
+            else
+                fprintf(stderr, "the host refused a frame (%s, %d)\n", errorName(error),
+                        (int)error);
             status = 1;
             break;
         }

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "example_args.h"
 #include "hexlume.h"
 
 static volatile sig_atomic_t stopRequested = 0;
@@ -46,21 +47,23 @@ static void onKey(void* context, int32_t vendorKey, bool pressed) {
 }
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? atof(argv[1]) : 30.0;
+    double seconds = secondsArgument(argc, argv, 30.0);
+    if (seconds < 0)
+        return 2;
     static int presses = 0;
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
 
     HexlumePerformProtocolHandshake();
     if (HexlumeGetLastError() != ErrSuccess) {
-        fprintf(stderr, "no lighting host answered\n");
+        fprintf(stderr, "no lighting host answered (%s)\n", errorName(HexlumeGetLastError()));
         return 1;
     }
     for (int i = 0; i < 26; ++i)
         ledOfLetter[i] = HexlumeGetLedIdForKeyName((char)('A' + i));
 
     if (!HexlumeRegisterKeypressCallback(onKey, &presses)) {
-        fprintf(stderr, "the host refused key presses (error %d)\n", (int)HexlumeGetLastError());
+        fprintf(stderr, "no key presses from the host (%s)\n", errorName(HexlumeGetLastError()));
         return 1;
     }
     printf("ready: type letters for %g s\n", seconds);

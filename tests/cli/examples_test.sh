@@ -134,6 +134,30 @@ fi
 kill -INT "$cpp_reactive"
 wait "$cpp_reactive" && echo "ok: cpp reactive exits 0 on Ctrl-C" || fail "cpp reactive exited $?"
 
+# The host ending under the rainbow is an error, named.
+$run "$bin/example-rainbow$exe" 20 >"$sim_work/lost.out" 2>"$sim_work/lost.err" &
+rainbow=$!
+wait_for_text "rainbow on device 0" 10 "$sim_work/lost.out" || fail "rainbow started"
 sim_stop || fail "simulator stopped cleanly"
+wait "$rainbow"
+status=$?
+if [ "$status" -eq 1 ] && [ "$(tr -d '\r' <"$sim_work/lost.err")" = "lost the lighting host (ErrHostUnreachable)" ]; then
+  echo "ok: rainbow reports the host's end"
+else
+  fail "rainbow when the host ends (exit $status)"; cat "$sim_work/lost.err"
+fi
+
+# A malformed argument is a usage error, before any connection.
+for args in "rainbow abc" "rainbow -1" "rainbow 1 2" "animation 5s" "reactive nan" "minimal 3"; do
+  # shellcheck disable=SC2086 # program and arguments are words
+  set -- $args
+  out=$($run "$bin/example-$1$exe" "${@:2}" 2>&1)
+  status=$?
+  if [ "$status" -eq 2 ] && grep -q "^usage: " <<<"$out"; then
+    echo "ok: example-$args is a usage error"
+  else
+    fail "example-$args (exit $status): $out"
+  fi
+done
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -47,7 +47,7 @@ readme_program() {
   [ -s "$3" ] || { fail "no program in README.md section $1"; exit 1; }
 }
 app=$sim_work/hello.c
-readme_program "A ten-line application" c "$app"
+readme_program "A first application" c "$app"
 cpp_app=$sim_work/hello.cpp
 readme_program "From C++" cpp "$cpp_app"
 
@@ -98,10 +98,11 @@ $windows && export WINEPATH="Z:${prefix//\//\\}\\bin"
 
 sim_start "$build/hexlume-hostsim$exe" || exit 1
 expected='host protocol 16, 3 devices
-H is red'
+H is red until you press Enter'
 for program in "$sim_work/consumer/consumer$exe" "$sim_work/pkgconfig-app$exe" \
   "$sim_work/cpp-consumer/consumer$exe" "$sim_work/pkgconfig-cpp-app$exe"; do
-  output=$($run "$program" 2>&1)
+  # No input: the program's wait for Enter ends at once.
+  output=$($run "$program" </dev/null 2>&1)
   status=$?
   output=$(tr -d '\r' <<<"$output")
   if [ "$status" -eq 0 ] && [ "$output" = "$expected" ]; then

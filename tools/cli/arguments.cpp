@@ -56,15 +56,45 @@ std::optional<Rgb> parseColor(const std::string& text) {
     return Rgb{parts[0], parts[1], parts[2]};
 }
 
-std::optional<HexlumeLedColor> parseLedColor(const std::string& text) {
+std::optional<int32_t> parseLedId(const std::string& text) {
+    // Digits only: "+1" and " 1" are not ids.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::optional<int32_t> id = parseInt32(text);
+    if (!id || *id > kMaxLedId)
+        return std::nullopt;
+    return id;
+}
+
+std::optional<int32_t> parseNumber(const std::string& text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        int64_t value = 0;
+        for (size_t i = 2; i < text.size(); ++i) {
+            const int digit = hexDigit(text[i]);
+            if (digit < 0 || value > (INT64_C(1) << 32))
+                return std::nullopt;
+            value = value * 16 + digit;
+        }
+        if (value > INT32_MAX)
+            return std::nullopt;
+        return static_cast<int32_t>(value);
+    }
+    return parseInt32(text);
+}
+
+std::optional<LedAssignment> parseLedAssignment(const std::string& text) {
     const size_t eq = text.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string::npos || eq == 0)
         return std::nullopt;
-    const std::optional<int32_t> led = parseInt32(text.substr(0, eq));
     const std::optional<Rgb> color = parseColor(text.substr(eq + 1));
-    if (!led || !color)
+    if (!color)
         return std::nullopt;
-    return HexlumeLedColor{*led, color->r, color->g, color->b};
+    return LedAssignment{text.substr(0, eq), *color};
+}
+
+bool isKeyLetter(const std::string& text) {
+    return text.size() == 1 &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
 std::string hexColor(int32_t r, int32_t g, int32_t b) {

@@ -1,5 +1,6 @@
 // get, set, fill: the colours of LEDs.
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,37 +25,79 @@ std::string ledCount(size_t count) {
     return std::to_string(count) + (count == 1 ? " LED" : " LEDs");
 }
 
+// The first id given twice, or -1.
+int32_t repeatedId(const std::vector<HexlumeLedColor>& colors) {
+    std::set<int32_t> seen;
+    for (const HexlumeLedColor& c : colors) {
+        if (!seen.insert(c.ledId).second)
+            return c.ledId;
+    }
+    return -1;
+}
+
+// Which of the ids no device of the host has, for a refusal that does not say.
+std::string unknownIds(const std::vector<HexlumeLedColor>& colors) {
+    const HexlumeLedPositions* positions = HexlumeGetLedPositions();
+    if (!positions)
+        return "";
+    std::set<int32_t> known;
+    for (int32_t i = 0; i < positions->positionsCount; ++i)
+        known.insert(positions->positions[i].ledId);
+    std::string ids;
+    for (const HexlumeLedColor& c : colors) {
+        if (known.count(c.ledId) == 0)
+            ids += (ids.empty() ? "" : ", ") + std::to_string(c.ledId);
+    }
+    return ids;
+}
+
+int reportRefusedLeds(const Context& context, const std::string& what, int32_t error,
+                      const std::vector<HexlumeLedColor>& colors, int minProtocol) {
+    if (error != ErrInvalidArgument)
+        return reportFailure(context, what, error, minProtocol);
+    const std::string ids = unknownIds(colors);
+    const std::string text =
+        ids.empty() ? "the host refused these LEDs" : "no device of the host has LED " + ids;
+    return reportError(context, what, error, text);
+}
+
 // Sends the colours; prints what was set and keeps the connection if asked.
 int setColors(Context& context, const Arguments& arguments,
               const std::vector<HexlumeLedColor>& colors, const std::string& what) {
+    const int standing = applyStanding(context, arguments);
+    if (standing != ExitSuccess)
+        return standing;
     if (!HexlumeSetLedsColors(static_cast<int32_t>(colors.size()), colors.data()))
-        return reportFailure(context, "set " + what, HexlumeGetLastError(), 0, kBadLeds);
+        return reportRefusedLeds(context, "set " + what, HexlumeGetLastError(), colors, 0);
+    const bool held = arguments.seconds >= 0;
     if (context.json) {
         JsonOut json;
         json.beginObject().key("result").value(true);
-        json.key("count").value(static_cast<int64_t>(colors.size())).endObject();
+        json.key("count").value(static_cast<int64_t>(colors.size()));
+        json.key("held").value(held).endObject();
         printJson(json);
     } else {
         std::printf("set %s\n", what.c_str());
         std::fflush(stdout);
     }
-    holdConnection(context, arguments.seconds);
-    return ExitSuccess;
+    if (!held) {
+        printNote(context,
+                  "the colours last only while the command runs (the host drops them when it "
+                  "disconnects); --hold S keeps them S seconds, 0 until Ctrl-C");
+    }
+    return holdConnection(context, arguments.seconds);
 }
 
 }  // namespace
 
 int runGet(Context& context, const Arguments& arguments) {
+    // checkGet has seen that each is an id, none twice.
     std::vector<HexlumeLedColor> colors;
-    for (const std::string& text : arguments.positional) {
-        const std::optional<int32_t> led = parseInt32(text);
-        if (!led)
-            return reportUsage("'" + text + "' is not an LED id");
-        colors.push_back(HexlumeLedColor{*led, 0, 0, 0});
-    }
+    for (const std::string& text : arguments.positional)
+        colors.push_back(HexlumeLedColor{parseLedId(text).value(), 0, 0, 0});
     if (!HexlumeGetLedsColors(static_cast<int32_t>(colors.size()), colors.data()))
-        return reportFailure(context, "get " + ledCount(colors.size()), HexlumeGetLastError(), 4,
-                             kBadLeds);
+        return reportRefusedLeds(context, "get " + ledCount(colors.size()), HexlumeGetLastError(),
+                                 colors, 4);
 
     if (context.json) {
         JsonOut json;
@@ -72,29 +115,39 @@ int runGet(Context& context, const Arguments& arguments) {
 int runSet(Context& context, const Arguments& arguments) {
     std::vector<HexlumeLedColor> colors;
     for (const std::string& text : arguments.positional) {
-        const std::optional<HexlumeLedColor> color = parseLedColor(text);
-        if (!color)
-            return reportUsage("'" + text + "' is not LED=RRGGBB");
-        colors.push_back(*color);
+        // checkSet has seen the form: an id or a letter, and a colour.
+        const std::optional<LedAssignment> assignment = parseLedAssignment(text);
+        const std::optional<int32_t> id = parseLedId(assignment->led);
+        int32_t ledId = id.value_or(0);
+        if (!id) {
+            ledId = HexlumeGetLedIdForKeyName(assignment->led[0]);
+            const HexlumeError error = HexlumeGetLastError();
+            if (ledId == 0 && (error == ErrSuccess || error == ErrInvalidArgument)) {
+                return reportError(context, "key " + assignment->led, ErrInvalidArgument,
+                                   "no device of the host has a key " + assignment->led);
+            }
+            if (ledId == 0)
+                return reportFailure(context, "key " + assignment->led, error);
+        }
+        const Rgb& c = assignment->color;
+        colors.push_back(HexlumeLedColor{ledId, c.r, c.g, c.b});
     }
+    // A letter may name an LED that is also given by its id.
+    if (const int32_t twice = repeatedId(colors); twice >= 0)
+        return reportUsage("LED " + std::to_string(twice) + " is given twice");
     return setColors(context, arguments, colors, ledCount(colors.size()));
 }
 
 int runFill(Context& context, const Arguments& arguments) {
     const std::vector<std::string>& args = arguments.positional;
     const std::string& colorText = args.back();
-    const std::optional<Rgb> color = parseColor(colorText);
-    if (!color)
-        return reportUsage("'" + colorText + "' is not RRGGBB");
+    const std::optional<Rgb> color = parseColor(colorText);  // checked by checkFill
 
     const HexlumeLedPositions* positions = nullptr;
     std::string where;
     if (args.size() == 2) {
-        const std::optional<int32_t> index = parseInt32(args[0]);
-        if (!index)
-            return reportUsage("'" + args[0] + "' is not a device index");
         where = " of device " + args[0];
-        positions = HexlumeGetLedPositionsByDeviceIndex(*index);
+        positions = HexlumeGetLedPositionsByDeviceIndex(parseInt32(args[0]).value());
         if (!positions)
             return reportFailure(context, "LED positions" + where, HexlumeGetLastError(), 3,
                                  kBadDevice);

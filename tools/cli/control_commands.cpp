@@ -4,7 +4,6 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "interrupt.h"
 
 namespace sdk::cli {
 namespace {
@@ -17,54 +16,57 @@ int done(const Context& context, const Arguments& arguments, const std::string& 
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
     }
-    holdConnection(context, arguments.seconds);
-    return ExitSuccess;
+    if (arguments.seconds < 0)
+        printNote(context, "this lasts only while the command runs; --hold S keeps it S seconds");
+    return holdConnection(context, arguments.seconds);
+}
+
+int setPriority(Context& context, int32_t priority) {
+    if (HexlumeSetLayerPriority(priority))
+        return ExitSuccess;
+    return reportFailure(context, "priority " + std::to_string(priority), HexlumeGetLastError(), 4);
+}
+
+int requestControl(Context& context) {
+    if (HexlumeRequestControl(AccessModeControl))
+        return ExitSuccess;
+    const HexlumeError error = HexlumeGetLastError();
+    if (error != ErrSuccess)
+        return reportFailure(context, "control request", error);
+    // Any reply leaves ErrSuccess: a plain false is the host saying no.
+    return reportErrorWithExit(context, "control request", error,
+                               "another client holds control of the lighting", ExitRefused);
 }
 
 }  // namespace
 
-void holdConnection(const Context& context, double seconds) {
-    if (seconds < 0)
-        return;
-    if (!context.json) {
-        char span[48] = "";
-        if (seconds > 0)
-            std::snprintf(span, sizeof span, " for %g s", seconds);
-        std::fprintf(stderr, "hexlume: holding the connection%s; Ctrl-C to stop\n", span);
+int applyStanding(Context& context, const Arguments& arguments) {
+    if (arguments.priority) {
+        const int status = setPriority(context, *arguments.priority);
+        if (status != ExitSuccess)
+            return status;
     }
-    waitForInterrupt(seconds);
+    return arguments.control ? requestControl(context) : ExitSuccess;
 }
 
 int runPriority(Context& context, const Arguments& arguments) {
-    const std::optional<int32_t> priority = parseInt32(arguments.positional[0]);
-    if (!priority)
-        return reportUsage("'" + arguments.positional[0] + "' is not a priority");
-    // The library checks the range 0..255.
-    if (!HexlumeSetLayerPriority(*priority)) {
-        return reportFailure(context, "priority " + arguments.positional[0], HexlumeGetLastError(),
-                             4, "priorities run from 0 to 255");
-    }
+    const int32_t priority = parseInt32(arguments.positional[0]).value();  // checkPriority
+    const int status = setPriority(context, priority);
+    if (status != ExitSuccess)
+        return status;
     JsonOut json;
-    json.beginObject().key("result").value(true).key("priority").value(*priority).endObject();
-    return done(context, arguments, "layer priority " + std::to_string(*priority), json);
+    json.beginObject().key("result").value(true).key("priority").value(priority).endObject();
+    return done(context, arguments, "layer priority " + std::to_string(priority), json);
 }
 
+// checkControl lets "request" through only.
 int runControl(Context& context, const Arguments& arguments) {
-    const std::string& action = arguments.positional[0];
+    const int status = requestControl(context);
+    if (status != ExitSuccess)
+        return status;
     JsonOut json;
-    if (action == "request") {
-        if (!HexlumeRequestControl(AccessModeControl))
-            return reportFailure(context, "control request", HexlumeGetLastError());
-        json.beginObject().key("result").value(true).key("control").value("granted").endObject();
-        return done(context, arguments, "control granted", json);
-    }
-    if (action == "release") {
-        if (!HexlumeReleaseControl(AccessModeControl))
-            return reportFailure(context, "control release", HexlumeGetLastError(), 2);
-        json.beginObject().key("result").value(true).key("control").value("released").endObject();
-        return done(context, arguments, "control released", json);
-    }
-    return reportUsage("control takes request or release, not '" + action + "'");
+    json.beginObject().key("result").value(true).key("control").value("granted").endObject();
+    return done(context, arguments, "control granted", json);
 }
 
 }  // namespace sdk::cli

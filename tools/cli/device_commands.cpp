@@ -1,6 +1,7 @@
 // devices, info, positions, key: what the host manages.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "arguments.h"
@@ -49,15 +50,9 @@ std::string hostLine(const Context& context) {
            std::to_string(context.host.serverProtocolVersion);
 }
 
-// The index argument, or the usage error's exit code.
-bool deviceIndex(const std::string& text, int32_t& index, int& exitCode) {
-    const std::optional<int32_t> parsed = parseInt32(text);
-    if (!parsed) {
-        exitCode = reportUsage("'" + text + "' is not a device index");
-        return false;
-    }
-    index = *parsed;
-    return true;
+// The index argument, as checkDevice has seen it.
+int32_t deviceIndex(const std::string& text) {
+    return parseInt32(text).value();
 }
 
 }  // namespace
@@ -101,10 +96,7 @@ int runDevices(Context& context, const Arguments&) {
 }
 
 int runInfo(Context& context, const Arguments& arguments) {
-    int32_t index = 0;
-    int exitCode = 0;
-    if (!deviceIndex(arguments.positional[0], index, exitCode))
-        return exitCode;
+    const int32_t index = deviceIndex(arguments.positional[0]);
     const HexlumeDeviceInfo* info = HexlumeGetDeviceInfo(index);
     if (!info)
         return reportFailure(context, "device " + std::to_string(index), HexlumeGetLastError(), 0,
@@ -140,27 +132,44 @@ int runInfo(Context& context, const Arguments& arguments) {
 int runPositions(Context& context, const Arguments& arguments) {
     const HexlumeLedPositions* positions = nullptr;
     std::string what = "LED positions";
+    // The device of each LED, by index; -1 where the host does not say.
+    std::map<int32_t, int32_t> deviceOf;
     if (arguments.positional.empty()) {
         positions = HexlumeGetLedPositions();
         if (!positions)
             return reportFailure(context, what, HexlumeGetLastError());
+        // Only hosts of protocol 3 and later list the LEDs device by device.
+        const int32_t count = context.host.serverProtocolVersion >= 3 ? HexlumeGetDeviceCount() : 0;
+        for (int32_t device = 0; device < count; ++device) {
+            const HexlumeLedPositions* own = HexlumeGetLedPositionsByDeviceIndex(device);
+            for (int32_t i = 0; own && i < own->positionsCount; ++i)
+                deviceOf[own->positions[i].ledId] = device;
+        }
     } else {
-        int32_t index = 0;
-        int exitCode = 0;
-        if (!deviceIndex(arguments.positional[0], index, exitCode))
-            return exitCode;
+        const int32_t index = deviceIndex(arguments.positional[0]);
         positions = HexlumeGetLedPositionsByDeviceIndex(index);
         what = "LED positions of device " + std::to_string(index);
         if (!positions)
             return reportFailure(context, what, HexlumeGetLastError(), 3, kBadDevice);
+        for (int32_t i = 0; i < positions->positionsCount; ++i)
+            deviceOf[positions->positions[i].ledId] = index;
     }
+    const auto device = [&](int32_t ledId) {
+        const auto found = deviceOf.find(ledId);
+        return found == deviceOf.end() ? -1 : found->second;
+    };
 
     if (context.json) {
         JsonOut json;
         json.beginObject().key("positions").beginArray();
         for (int32_t i = 0; i < positions->positionsCount; ++i) {
             const HexlumeLedPosition& p = positions->positions[i];
-            json.beginObject().key("ledId").value(p.ledId);
+            json.beginObject().key("device");
+            if (device(p.ledId) >= 0)
+                json.value(device(p.ledId));
+            else
+                json.null();
+            json.key("ledId").value(p.ledId);
             json.key("top").value(p.top).key("left").value(p.left);
             json.key("height").value(p.height).key("width").value(p.width);
             json.endObject();
@@ -169,24 +178,26 @@ int runPositions(Context& context, const Arguments& arguments) {
         printJson(json);
         return ExitSuccess;
     }
-    std::printf("%5s %7s %7s %7s %7s\n", "LED", "top", "left", "height", "width");
+    std::printf("%6s %5s %7s %7s %7s %7s\n", "device", "LED", "top", "left", "height", "width");
     for (int32_t i = 0; i < positions->positionsCount; ++i) {
         const HexlumeLedPosition& p = positions->positions[i];
-        std::printf("%5d %7g %7g %7g %7g\n", p.ledId, p.top, p.left, p.height, p.width);
+        const std::string owner = device(p.ledId) >= 0 ? std::to_string(device(p.ledId)) : "?";
+        std::printf("%6s %5d %7g %7g %7g %7g\n", owner.c_str(), p.ledId, p.top, p.left, p.height,
+                    p.width);
     }
     return ExitSuccess;
 }
 
 int runKey(Context& context, const Arguments& arguments) {
     const std::string& letter = arguments.positional[0];
-    if (letter.size() != 1)
-        return reportUsage("'" + letter + "' is not a single letter");
-    // The library decides what counts as a letter.
     const int32_t ledId = HexlumeGetLedIdForKeyName(letter[0]);
     const HexlumeError error = HexlumeGetLastError();
+    if (ledId == 0 && (error == ErrSuccess || error == ErrInvalidArgument)) {
+        return reportError(context, "key " + letter, ErrInvalidArgument,
+                           "no device of the host has a key " + letter);
+    }
     if (ledId == 0 || error != ErrSuccess)
-        return reportFailure(context, "key " + letter, error, 0,
-                             "not a letter A to Z, or the host has no key for it");
+        return reportFailure(context, "key " + letter, error);
     if (context.json) {
         JsonOut json;
         json.beginObject().key("key").value(letter).key("ledId").value(ledId).endObject();

@@ -1,9 +1,7 @@
 #include "interrupt.h"
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace sdk::cli {
 namespace {
@@ -24,14 +22,6 @@ void catchInterrupts() {
 
 bool interrupted() {
     return gInterrupted;
-}
-
-void waitForInterrupt(double seconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!gInterrupted && (seconds == 0 || Clock::now() < end)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 }  // namespace sdk::cli

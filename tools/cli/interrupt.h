@@ -7,7 +7,4 @@ namespace sdk::cli {
 void catchInterrupts();
 bool interrupted();
 
-// Waits `seconds` (0: for ever) or until interrupted.
-void waitForInterrupt(double seconds);
-
 }  // namespace sdk::cli

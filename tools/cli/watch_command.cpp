@@ -4,7 +4,6 @@
 #include <string>
 
 #include "commands.h"
-#include "interrupt.h"
 
 namespace sdk::cli {
 namespace {
@@ -93,11 +92,11 @@ int runWatch(Context& context, const Arguments& arguments) {
         watching = "key presses (this host sends no device events)";
     }
     std::fprintf(stderr, "hexlume: watching %s; Ctrl-C to stop\n", watching);
-    waitForInterrupt(arguments.seconds < 0 ? 0 : arguments.seconds);
-    if (subscribed)
+    const bool connected = stayConnected(arguments.seconds < 0 ? 0 : arguments.seconds);
+    if (subscribed && connected)
         HexlumeUnsubscribeFromEvents();
     watcher.stop();
-    return ExitSuccess;
+    return connected ? ExitSuccess : reportLostHost(context, "watch");
 }
 
 }  // namespace sdk::cli
