@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "example_args.h"
 #include "hexlume.h"
 
 static volatile sig_atomic_t stopRequested = 0;
@@ -70,13 +71,16 @@ static bool sendFrame(double t) {
 }
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? atof(argv[1]) : 10.0;
+    const double seconds = secondsArgument(argc, argv, 10.0);
+    if (seconds < 0) {
+        return 2;
+    }
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
 
     HexlumePerformProtocolHandshake();
     if (HexlumeGetLastError() != ErrSuccess || !setUp()) {
-        fprintf(stderr, "no lighting host answered (error %d)\n", (int)HexlumeGetLastError());
+        fprintf(stderr, "no lighting host answered (%s)\n", errorName(HexlumeGetLastError()));
         return 1;
     }
     printf("ready: a wave on the letters for %g s\n", seconds);
@@ -87,8 +91,8 @@ int main(int argc, char** argv) {
         double t = nowSeconds() - start;
         if (!sendFrame(t)) {
             if (HexlumeGetLastError() != ErrHostUnreachable) {
-                fprintf(stderr, "the host refused a frame (error %d)\n",
-                        (int)HexlumeGetLastError());
+                fprintf(stderr, "the host refused a frame (%s)\n",
+                        errorName(HexlumeGetLastError()));
                 return 1;
             }
             printf("host lost, reconnecting\n");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../example_args.h"
 #include "hexlume.hpp"
 
 namespace {
@@ -59,7 +60,10 @@ int findKeyboard(const hexlume::Client& client) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const double seconds = secondsArgument(argc, argv, 10.0);
+    if (seconds < 0) {
+        return 2;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     try {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../example_args.h"
 #include "hexlume.hpp"
 
 namespace {
@@ -30,7 +31,10 @@ int letterOfKey(int vendorKey) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+    const double seconds = secondsArgument(argc, argv, 30.0);
+    if (seconds < 0) {
+        return 2;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
