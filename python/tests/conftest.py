@@ -106,7 +106,7 @@ class Simulator:
     def client_status(self, client_number: int) -> str:
         """The status line of one client ("" when it has none)."""
         for line in self.run("status"):
-            if line.strip().startswith(f"client {client_number}:"):
+            if line.startswith(f"  client {client_number}:"):
                 return line
         return ""
 
@@ -133,6 +133,7 @@ def sim():
 def client(sim):
     import hexlume
     with hexlume.connect() as connected:
+        sim.requests_until(connected, sim.mark())  # every earlier line read
         yield connected
 
 

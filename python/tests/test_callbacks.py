@@ -1,0 +1,141 @@
+"""Key presses and events: delivery, removal, exceptions, the library's threads, bursts."""
+import threading
+import time
+
+import pytest
+
+import hexlume
+from conftest import WAIT
+
+
+class Recorder:
+    """Collects what a callback got, from any thread."""
+
+    def __init__(self, action=None):
+        self.calls = []
+        self.threads = set()
+        self._changed = threading.Condition()
+        self._action = action
+
+    def __call__(self, *args):
+        with self._changed:
+            self.calls.append(args)
+            self.threads.add(threading.current_thread() is threading.main_thread())
+            self._changed.notify_all()
+        if self._action:
+            self._action(*args)
+
+    def wait(self, count: int) -> list:
+        deadline = time.monotonic() + WAIT
+        with self._changed:
+            while len(self.calls) < count and time.monotonic() < deadline:
+                self._changed.wait(0.05)
+            return list(self.calls)
+
+
+def test_key_and_device_events(sim, client):
+    keys, events = Recorder(), Recorder()
+    client.on_key(keys)
+    client.on_event(events)
+    sim.run("key A down")
+    sim.run("unplug 1")
+    sim.run("plug 1")
+    sim.run("key A up")
+    assert keys.wait(2) == [(4, True), (4, False)]
+    assert [e for (e,) in events.wait(4)] == [
+        hexlume.KeyEvent("HS-KBD-0001", 4, True),
+        hexlume.DeviceConnectionEvent("HS-MSE-0001", False),
+        hexlume.DeviceConnectionEvent("HS-MSE-0001", True),
+        hexlume.KeyEvent("HS-KBD-0001", 4, False)]
+    assert keys.threads == events.threads == {False}, "callbacks run on library threads"
+
+
+def test_removed_handlers_are_not_called(sim, client):
+    kept, removed = Recorder(), Recorder()
+    client.on_key(kept)
+    handle = client.on_key(removed)
+    sim.run("key B down")
+    assert removed.wait(1) == [(5, True)]
+    handle.remove()
+    handle.remove()  # a second time does nothing
+    sim.run("key B up")
+    assert kept.wait(2) == [(5, True), (5, False)]
+    assert removed.calls == [(5, True)] and not handle.active
+
+
+def test_removing_the_last_event_handler_unsubscribes(sim, client):
+    events = Recorder()
+    handle = client.on_event(events)
+    start = sim.mark()
+    handle.remove()
+    assert any("Unsubscribe" in r for r in sim.requests_until(client, start))
+    sim.run("key C down")
+    keys = Recorder()
+    client.on_key(keys)
+    sim.run("key C up")
+    keys.wait(1)
+    assert events.calls == []
+
+
+def test_a_handler_may_remove_itself_and_call_the_library(sim, client):
+    handles = []
+
+    def once(key, pressed):
+        handles[0].remove()
+        client.set_colors({client.led_for_key("D"): "#00ff00"})
+        client.on_key(later)  # registered from inside a delivery: from the next one on
+
+    later = Recorder()
+    first = Recorder(once)
+    handles.append(client.on_key(first))
+    sim.run("key D down")
+    sim.run("key D up")
+    assert later.wait(1) == [(7, False)]
+    assert first.calls == [(7, True)]
+    assert client.get_colors([client.led_for_key("D")]) == {client.led_for_key("D"): (0, 255, 0)}
+
+
+def test_exceptions_in_callbacks_are_printed_and_go_no_further(sim, client, capfd):
+    def broken(*args):
+        raise ValueError("broken on purpose")
+
+    after = Recorder()
+    client.on_key(broken)
+    client.on_event(broken)
+    client.on_key(after)
+    sim.run("key E down")
+    sim.run("key E up")
+    assert after.wait(2) == [(8, True), (8, False)]
+    client.device_count()  # the library still answers
+    printed = capfd.readouterr().err
+    assert printed.count("ValueError: broken on purpose") >= 4
+    assert "Traceback" in printed
+
+
+def test_many_key_presses_a_second(sim, client):
+    keys = Recorder()
+    client.on_key(keys)
+    presses = 300
+    for i in range(presses):
+        sim.command(f"key F {'down' if i % 2 == 0 else 'up'}")
+    got = keys.wait(presses)
+    assert len(got) == presses
+    assert got == [(9, i % 2 == 0) for i in range(presses)], "in order, none lost"
+
+
+def test_failed_registration_installs_nothing(private_dir):
+    from conftest import Simulator, run_python
+    old = Simulator(private_dir, "--protocol-version", "3")  # no key presses below 4
+    try:
+        result = run_python(
+            "import hexlume\n"
+            "c = hexlume.connect()\n"
+            "try: c.on_key(print)\n"
+            "except hexlume.ProtocolMismatch: print('refused')\n"
+            "from hexlume._session import SESSION\n"
+            "print(len(SESSION.key_handlers))\n",
+            private_dir)
+    finally:
+        old.stop()
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "refused\n0\n"
