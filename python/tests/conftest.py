@@ -154,9 +154,14 @@ def private_dir():
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_python(code: str, pipe_dir: Path, python: str = sys.executable, **env) -> subprocess.CompletedProcess:
+def run_python(code: str, pipe_dir: Path, python: str = sys.executable, cwd=None, **env) -> subprocess.CompletedProcess:
     """Runs code in a child interpreter that imports the package from the source tree."""
-    environment = dict(os.environ, HEXLUME_PIPE_DIR=str(pipe_dir), **env)
-    environment["PYTHONPATH"] = str(SOURCE / "python")
+    environment = dict(os.environ, HEXLUME_PIPE_DIR=str(pipe_dir),
+                       PYTHONPATH=str(SOURCE / "python"))
+    for name, value in env.items():  # None takes a variable out
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
     return subprocess.run([python, "-c", code], env=environment, text=True, capture_output=True,
-                          timeout=60)
+                          timeout=60, cwd=cwd)
