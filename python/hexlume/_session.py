@@ -41,7 +41,7 @@ class Session:
         self.listeners: Dict[Handle, Callable] = {}
         self.priority: Optional[int] = None
         self.control_holders = 0
-        self._pending: Dict[int, Callable] = {}
+        self._pending: Dict[int, tuple] = {}
         self._tokens = itertools.count(1)
         self._closing = False
         # Kept for the life of the process: the library may call them until it ends.

@@ -139,3 +139,19 @@ def test_failed_registration_installs_nothing(private_dir):
         old.stop()
     assert result.returncode == 0, result.stderr
     assert result.stdout == "refused\n0\n"
+
+
+def test_library_calls_after_every_python_reference_is_gone(sim):
+    # The C library keeps calling the key trampoline of a closed client: it must
+    # outlive every Python object the application held.
+    import gc
+    with hexlume.connect() as first:
+        first.on_key(lambda *args: None)
+    del first
+    gc.collect()
+    sim.run("key H down")
+    with hexlume.connect() as second:
+        keys = Recorder()
+        second.on_key(keys)
+        sim.run("key H up")
+        assert keys.wait(1) == [(11, False)]
