@@ -221,14 +221,19 @@ class Client:
         """A frame of one device's colours, sent whole by its flush(). Raises InvalidArgument."""
         return Frame(self, _index(device))
 
-    def _flush_frame(self, device: int, records) -> None:
+    def _flush_frame(self, device: int, records, callback=None, wait: bool = True) -> None:
         lib = self._session.lib
 
         def op():
             array = _native.color_array(records)
             self._check(lib.HexlumeSetLedsColorsBufferByDeviceIndex(device, len(records), array),
                         f"buffering colours of device {device}")
-            self._check(lib.HexlumeSetLedsColorsFlushBuffer(), "flushing colours")
+            if wait:
+                self._check(lib.HexlumeSetLedsColorsFlushBuffer(), "flushing colours")
+            else:
+                self._session.queue(lambda trampoline, token:
+                                    lib.HexlumeSetLedsColorsFlushBufferAsync(trampoline, token),
+                                    callback, "flushing colours")
         self._call(op)
 
     # -- control and priority ----------------------------------------------

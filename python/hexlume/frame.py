@@ -4,6 +4,7 @@ from __future__ import annotations
 from typing import Dict, Tuple
 
 from .colors import ColorLike, led_id, rgb
+from .errors import InvalidArgument
 
 
 class Frame:
@@ -29,8 +30,15 @@ class Frame:
         """Sends the frame's colours in one request; the frame keeps them, so it can
         be changed and flushed again. Raises InvalidArgument (empty frame, an LED
         the device lacks), ProtocolMismatch (host below 5), HostUnreachable, HostError."""
-        from .errors import InvalidArgument
+        self._client._flush_frame(self.device, self._records())
+
+    def flush_async(self, callback=None) -> None:
+        """Buffers the frame now and queues its flush; callback(error) runs on the
+        library's worker thread with None or the exception (no reconnection for
+        the flush itself). Raises as flush() for what is checked before queueing."""
+        self._client._flush_frame(self.device, self._records(), callback=callback, wait=False)
+
+    def _records(self):
         if not self._colors:
             raise InvalidArgument("the frame holds no colours")
-        records = [(led,) + color for led, color in self._colors.items()]
-        self._client._flush_frame(self.device, records)
+        return [(led,) + color for led, color in self._colors.items()]

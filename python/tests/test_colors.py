@@ -97,3 +97,14 @@ def test_bad_arguments_send_nothing(sim, client, call):
     with pytest.raises(hexlume.InvalidArgument):
         call(client)
     assert sim.requests_until(client, start) == []
+
+
+def test_frame_flush_async(client):
+    done = threading.Event()
+    seen = []
+    frame = client.frame(1)
+    frame[203] = (7, 8, 9)
+    frame.flush_async(lambda error: (seen.append(error), done.set()))
+    assert done.wait(10)
+    assert seen == [None]
+    assert client.get_colors([203], device=1) == {203: (7, 8, 9)}
