@@ -241,8 +241,12 @@ class Client:
         """A context manager holding control of the lighting while inside `with`.
         Entering raises HostError (refused: another client holds it),
         InvalidArgument (mode), HostUnreachable."""
-        if not isinstance(mode, AccessMode):
-            raise InvalidArgument(f"an access mode is an AccessMode, not {mode!r}")
+        try:
+            if isinstance(mode, bool):
+                raise ValueError
+            AccessMode(mode)
+        except ValueError:
+            raise InvalidArgument(f"an access mode is an AccessMode, not {mode!r}") from None
         return _Control(self)
 
     def _request_control(self) -> None:

@@ -86,7 +86,7 @@ BAD = [
     ("negative device index", lambda c: c.device(-1)),
     ("priority 256", lambda c: setattr(c, "layer_priority", 256)),
     ("priority text", lambda c: setattr(c, "layer_priority", "5")),
-    ("access mode", lambda c: c.control(0)),
+    ("access mode", lambda c: c.control(1)),
     ("key callback not callable", lambda c: c.on_key(5)),
 ]
 
