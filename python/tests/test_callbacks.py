@@ -142,16 +142,17 @@ def test_failed_registration_installs_nothing(private_dir):
 
 
 def test_library_calls_after_every_python_reference_is_gone(sim):
-    # The C library keeps calling the key trampoline of a closed client: it must
-    # outlive every Python object the application held.
+    # The first registration stays in the C library and is called for every
+    # press after its client is gone: the trampoline must outlive every Python
+    # object the application held.
     import gc
     with hexlume.connect() as first:
         first.on_key(lambda *args: None)
     del first
     gc.collect()
-    sim.run("key H down")
+    keys = Recorder()
     with hexlume.connect() as second:
-        keys = Recorder()
         second.on_key(keys)
+        sim.run("key H down")
         sim.run("key H up")
-        assert keys.wait(1) == [(11, False)]
+        assert keys.wait(2) == [(11, True), (11, False)]
