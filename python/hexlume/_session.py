@@ -131,12 +131,19 @@ class Session:
         added then."""
         handle = Handle(remover)
         keys = table is self.key_handlers
-        if (self._key_registered if keys else self._subscribed) != self.generation:
-            with self.c_lock():
-                if (self._key_registered if keys else self._subscribed) != self.generation:
-                    self._register_keys() if keys else self._subscribe()
+        # In the table before registering: a reconnection made meanwhile by another
+        # thread then registers for it too.
         with self._lock:
             table[handle] = fn
+        try:
+            if (self._key_registered if keys else self._subscribed) != self.generation:
+                with self.c_lock():
+                    if (self._key_registered if keys else self._subscribed) != self.generation:
+                        self._register_keys() if keys else self._subscribe()
+        except BaseException:
+            with self._lock:
+                table.pop(handle, None)
+            raise
         return handle
 
     def remove_handler(self, table: Dict[Handle, Callable], handle: Handle) -> None:
