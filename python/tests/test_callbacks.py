@@ -156,3 +156,35 @@ def test_library_calls_after_every_python_reference_is_gone(sim):
         sim.run("key H down")
         sim.run("key H up")
         assert keys.wait(2) == [(11, True), (11, False)]
+
+
+def test_subscribing_from_threads_while_callbacks_call_the_library(sim, client):
+    # Subscribing waits for a running delivery; a delivery's callback calls the
+    # library meanwhile. Neither may wait for the other.
+    lit = Recorder()
+
+    def on_key(key, pressed):
+        client.set_colors({client.led_for_key("J"): (0, 0, 255 if pressed else 0)})
+        lit(key, pressed)
+
+    client.on_key(on_key)
+    errors = []
+
+    def churn():
+        try:
+            for _ in range(40):
+                client.on_event(lambda event: None).remove()
+                client.set_colors({client.led_for_key("K"): "#010101"})
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=churn, daemon=True) for _ in range(3)]
+    for thread in threads:
+        thread.start()
+    for i in range(100):
+        sim.command(f"key J {'down' if i % 2 == 0 else 'up'}")
+    assert len(lit.wait(100)) == 100
+    for thread in threads:
+        thread.join(WAIT)
+        assert not thread.is_alive(), "a subscribing thread is stuck"
+    assert errors == []

@@ -98,3 +98,9 @@ def test_fork_child_has_no_handshake(sim):
         sim.pipe_dir)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "child: no handshake 3\nparent: 3\n"
+
+
+def test_connect_reports_the_handshake(client):
+    assert client.details == hexlume.ProtocolDetails(
+        sdk_version="3.0.464", server_version="4.2.17", sdk_protocol_version=16,
+        server_protocol_version=16, breaking_changes=False)
