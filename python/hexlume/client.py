@@ -143,7 +143,7 @@ class Client:
     def led_for_key(self, letter: str) -> int:
         """LED id under the key of a letter A to Z (either case). Raises
         InvalidArgument (not one letter), HostUnreachable, HostError."""
-        if not isinstance(letter, str) or len(letter) != 1 or not ("A" <= letter.upper() <= "Z"):
+        if not isinstance(letter, str) or len(letter) != 1 or not (letter.isascii() and letter.isalpha()):
             raise InvalidArgument(f"a key name is one letter A to Z, not {letter!r}")
 
         def op():

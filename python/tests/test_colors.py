@@ -81,6 +81,7 @@ BAD = [
     ("empty frame", lambda c: c.frame(0).flush()),
     ("key of a digit", lambda c: c.led_for_key("1")),
     ("key of two letters", lambda c: c.led_for_key("AB")),
+    ("key beyond ASCII", lambda c: c.led_for_key("\u00df")),
     ("bool property without 0x1000", lambda c: c.bool_property(0, 0x2001)),
     ("int property without 0x2000", lambda c: c.int32_property(0, 0x1001)),
     ("negative device index", lambda c: c.device(-1)),
