@@ -32,7 +32,7 @@ def test_a_failed_reconnection_is_tried_once_and_again_at_the_next_call(sim, cli
     changes = Recorder()
     client.on_connection_change(changes)
     start = sim.mark()
-    sim.command("restart 1500")
+    sim.command("restart 800")
     # The host is down once its socket files are gone; it prints only when back.
     deadline = time.monotonic() + 10
     while any(p.is_socket() for p in sim.pipe_dir.rglob("*")):
@@ -44,7 +44,6 @@ def test_a_failed_reconnection_is_tried_once_and_again_at_the_next_call(sim, cli
     sim.wait_for("restarting", start)
     assert client.device_count() == 3
     assert changes.calls == [(False,), (False,), (True,)]
-    assert changes.calls[-1] == (True,)
 
 
 def test_without_reconnect_a_break_is_raised(sim):
