@@ -73,7 +73,7 @@ def test_old_host_gives_protocol_mismatch(private_dir):
     assert result.stdout.split("\n")[:4] == ["3 104", "mismatch 4", "mismatch 4", "mismatch 4"]
 
 
-def test_no_host_and_no_handshake(private_dir):
+def test_no_host_is_unreachable(private_dir):
     result = run_python(
         "import os, hexlume\n"
         "try: hexlume.connect()\n"
