@@ -108,6 +108,14 @@ void printStatus(const Host& host, std::ostream& out) {
             << (c.subscribed ? " events" : "") << " priority " << c.layerPriority
             << (c.holdsControl ? " control" : "") << "\n";
     }
+    const ConnectionCounts counts = host.connectionCounts();
+    const ClientIdCounts& ids = counts.clientIds;
+    out << "  connections: " << counts.sessions << " of " << counts.maxSessions
+        << " sessions, " << ids.waitingIn << " \"_in\" and " << ids.waitingOut
+        << " \"_out\" halves waiting; refused " << counts.refusedSessions
+        << " sessions over the bound, closed " << ids.expired << " expired and "
+        << ids.displaced << " displaced halves, " << ids.oversizeIds
+        << " oversize ids; accept failures " << ids.acceptFailures << "\n";
     for (const FaultRule& f : host.faults().rules()) {
         out << "  fault " << faultKindName(f.kind);
         if (f.kind == FaultKind::Delay)

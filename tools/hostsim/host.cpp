@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -83,6 +84,7 @@ bool Host::start() {
         std::lock_guard<std::mutex> lock(mutex_);
         state_ = std::make_unique<HostState>(settings, std::move(model));
         sessionsSinceStart_ = 0;
+        refusedSessions_ = 0;
         stopping_ = false;
         lastError_.clear();
     }
@@ -93,6 +95,18 @@ bool Host::start() {
         state_.reset();
         lastError_ = "another host already serves " + narrow(wellKnownPipeBase()) + "_in";
         return false;
+    }
+    // Said now and plainly: a failing listener later could only guess why.
+    const std::wstring longestSessionPipe = L"\\\\.\\pipe\\Auravane\\hostsim-" +
+                                            widen(instanceTag_) + L"-2147483647_callback";
+    for (const std::wstring& name : {wellKnownPipeBase() + L"_out", longestSessionPipe}) {
+        const std::string problem = pipeFolderProblem(name);
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            state_.reset();
+            lastError_ = "cannot serve " + narrow(name) + ": " + problem;
+            return false;
+        }
     }
     auto clientIds = std::make_unique<ClientIdService>();
     ClientIdService::Hooks hooks;
@@ -186,6 +200,10 @@ std::shared_ptr<ClientSession> Host::prepareSession(const std::string&) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_ || !state_)
             return nullptr;
+        if (sessions_.size() >= static_cast<size_t>(std::max(0, settings_.maxSessions))) {
+            ++refusedSessions_;
+            return nullptr;
+        }
         const int client = nextClient_++;
         const std::string name =
             "\\\\.\\pipe\\Auravane\\hostsim-" + instanceTag_ + "-" + std::to_string(client);
@@ -410,6 +428,20 @@ std::vector<ClientStatus> Host::clients() const {
         result.push_back(status);
     }
     return result;
+}
+
+ConnectionCounts Host::connectionCounts() const {
+    ConnectionCounts counts;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        counts.sessions = sessions_.size();
+        counts.maxSessions = settings_.maxSessions;
+        counts.refusedSessions = refusedSessions_;
+    }
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    if (clientIds_)
+        counts.clientIds = clientIds_->counts();
+    return counts;
 }
 
 bool Host::waitForClients(size_t count, int timeoutMs) const {

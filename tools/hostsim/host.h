@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,14 @@ struct ClientStatus {
     bool subscribed = false;
     int layerPriority = 0;
     bool holdsControl = false;
+};
+
+// What the bounds on hostile or careless clients have done since start.
+struct ConnectionCounts {
+    std::size_t sessions = 0;
+    int maxSessions = 0;
+    std::uint64_t refusedSessions = 0;
+    ClientIdCounts clientIds;
 };
 
 class Host : private ISessionHost {
@@ -82,6 +91,7 @@ class Host : private ISessionHost {
     // What is lit on an LED now; black when nobody set it or it is unknown.
     Rgb litColor(int ledId) const;
     std::vector<ClientStatus> clients() const;
+    ConnectionCounts connectionCounts() const;
     // Waits until `count` sessions have connected since start.
     bool waitForClients(size_t count, int timeoutMs) const;
     // The profile in use; empty while stopped.
@@ -117,11 +127,12 @@ class Host : private ISessionHost {
     const std::string instanceTag_;
     int nextClient_ = 1;
     size_t sessionsSinceStart_ = 0;
+    std::uint64_t refusedSessions_ = 0;
     std::string lastError_;
     std::function<void()> observer_;
 
     // Start and stop one at a time.
-    std::mutex lifecycleMutex_;
+    mutable std::mutex lifecycleMutex_;
     std::unique_ptr<ClientIdService> clientIds_;
     FaultPlan faults_;
     RequestLog log_;

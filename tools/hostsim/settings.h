@@ -12,6 +12,9 @@ struct HostSettings {
     bool breakingChanges = false;
     // Empty: the built-in profile.
     std::string profilePath;
+    // Sessions served at once, those still waiting for their client
+    // included; a client over the bound gets the empty answer.
+    int maxSessions = 64;
 };
 
 }  // namespace sdk::hostsim
