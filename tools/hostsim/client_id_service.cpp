@@ -11,6 +11,9 @@ namespace {
 // Short, so that expiry runs often even when nobody connects.
 constexpr int kAcceptSliceMs = 250;
 constexpr int kExchangeTimeoutMs = 5000;
+// How much sooner than its "_in" a client's "_out" may have been accepted:
+// the two pipes have accept threads of their own.
+constexpr auto kPairSlack = std::chrono::milliseconds(100);
 
 std::string narrow(const std::wstring& wide) {
     std::string text;
@@ -54,15 +57,16 @@ void ClientIdService::acceptLoop(PipeServer& server, bool isIn) {
 
 void ClientIdService::admit(std::shared_ptr<ServerStream> stream, std::uint32_t processId,
                             bool isIn) {
+    const Clock::time_point since = Clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::list<Half>& halves = isIn ? ins_ : outs_;
-        halves.push_back(Half{processId, stream, Clock::now()});
+        halves.push_back(Half{processId, stream, since});
         trim(halves, processId);
     }
     if (isIn) {
-        exchanges_.spawn([this, stream, processId] {
-            exchange(stream, processId);
+        exchanges_.spawn([this, stream, processId, since] {
+            exchange(stream, processId, since);
             forget(stream);
         });
     } else {
@@ -145,14 +149,15 @@ void ClientIdService::forget(const std::shared_ptr<ServerStream>& stream) {
 }
 
 // Clients of one process are told apart by arrival order only.
-std::shared_ptr<ServerStream> ClientIdService::takeOut(std::uint32_t processId, int timeoutMs) {
+std::shared_ptr<ServerStream> ClientIdService::takeOut(std::uint32_t processId,
+                                                       Clock::time_point inSince, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::shared_ptr<ServerStream> found;
     changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         if (stopping_)
             return true;
         for (Half& half : outs_) {
-            if (!half.claimed &&
+            if (!half.claimed && half.since + kPairSlack >= inSince &&
                 (half.processId == processId || processId == 0 || half.processId == 0)) {
                 half.claimed = true;
                 found = half.stream;
@@ -162,17 +167,6 @@ std::shared_ptr<ServerStream> ClientIdService::takeOut(std::uint32_t processId, 
         return false;
     });
     return found;
-}
-
-void ClientIdService::dropOut(std::uint32_t processId) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = outs_.begin(); it != outs_.end(); ++it) {
-        if (!it->claimed && it->processId == processId) {
-            it->stream->close();
-            outs_.erase(it);
-            return;
-        }
-    }
 }
 
 int ClientIdService::readId(ServerStream& in, std::string& id) {
@@ -202,12 +196,12 @@ int ClientIdService::readId(ServerStream& in, std::string& id) {
     return 0;
 }
 
-void ClientIdService::exchange(std::shared_ptr<ServerStream> in, std::uint32_t processId) {
+void ClientIdService::exchange(std::shared_ptr<ServerStream> in, std::uint32_t processId,
+                               Clock::time_point inSince) {
     RecordedClientId record;
     if (readId(*in, record.clientId) != 0) {
-        // The client gave up before it wrote its id: its "_out" would only
-        // mislead the next client of that process.
-        dropOut(processId);
+        // Its "_out", if any, is too old for the next client of the process
+        // to take, and expires.
         in->close();
         return;
     }
@@ -221,7 +215,7 @@ void ClientIdService::exchange(std::shared_ptr<ServerStream> in, std::uint32_t p
     }
     record.peerProcessId = processId;
 
-    const std::shared_ptr<ServerStream> out = takeOut(processId, limits_.halfExpiryMs);
+    const std::shared_ptr<ServerStream> out = takeOut(processId, inSince, limits_.halfExpiryMs);
     if (!out) {
         in->close();
         return;

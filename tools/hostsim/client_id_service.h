@@ -79,11 +79,15 @@ class ClientIdService {
 
     void acceptLoop(PipeServer& server, bool isIn);
     void admit(std::shared_ptr<ServerStream> stream, std::uint32_t processId, bool isIn);
-    void exchange(std::shared_ptr<ServerStream> in, std::uint32_t processId);
+    void exchange(std::shared_ptr<ServerStream> in, std::uint32_t processId,
+                  Clock::time_point inSince);
     // 0 and the id, or a failure; never allocates more than maxIdFrame.
     int readId(ServerStream& in, std::string& id);
-    std::shared_ptr<ServerStream> takeOut(std::uint32_t processId, int timeoutMs);
-    void dropOut(std::uint32_t processId);
+    // The oldest "_out" of the process that came no sooner than a moment
+    // before the "_in" at `inSince`: a client opens "_in" first, so an
+    // older one is someone else's.
+    std::shared_ptr<ServerStream> takeOut(std::uint32_t processId, Clock::time_point inSince,
+                                          int timeoutMs);
     // Closes what expired, then the oldest halves over the bounds. With the
     // service lock held.
     void trim(std::list<Half>& halves, std::uint32_t processId);
