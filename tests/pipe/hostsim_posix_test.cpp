@@ -168,6 +168,8 @@ TEST_F(HostsimPosix, OutOfDescriptorsBacksOffAndRecovers) {
 
     // Every descriptor taken but those of two waiting clients: the host's
     // accepts now fail at once, again and again.
+    const auto start = sdk::test::processUsage();
+    const std::uint64_t failuresBefore = host.connectionCounts().clientIds.acceptFailures;
     std::vector<int> filler;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         filler.push_back(fd);
@@ -182,18 +184,16 @@ TEST_F(HostsimPosix, OutOfDescriptorsBacksOffAndRecovers) {
         if (end->openClient(wellKnownPipeBase() + L"_out", PipeAccess::Read, 0) == 0)
             ends.push_back(std::move(end));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = sdk::test::processUsage();
-    const std::uint64_t failuresBefore = host.connectionCounts().clientIds.acceptFailures;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto held = sdk::test::processUsage();
     const std::uint64_t failures = host.connectionCounts().clientIds.acceptFailures - failuresBefore;
     EXPECT_LT(held.cpuMs - start.cpuMs, 200);
-    // Two accept threads, each pausing 100 ms after a failure.
+    // Two accept threads, each pausing 100 ms after a failure; dropping the
+    // oldest waiting halves may have freed enough to stop them failing.
     EXPECT_GT(failures, 0u);
     EXPECT_LE(failures, 30u);
     std::printf("[figures] out of descriptors: %zu ends held at a limit of %ld descriptors, "
-                "%lld ms CPU in 1 s, %llu accept failures in that second\n",
+                "%lld ms CPU in 1 s, %llu accept failures\n",
                 ends.size(), static_cast<long>(tight.rlim_cur), static_cast<long long>(held.cpuMs - start.cpuMs),
                 static_cast<unsigned long long>(failures));
 
@@ -203,8 +203,11 @@ TEST_F(HostsimPosix, OutOfDescriptorsBacksOffAndRecovers) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::unique_ptr<TestClient> client;
+    // Within a second: the dead clients' halves must not stand in the way.
+    const auto restored = std::chrono::steady_clock::now();
     while (!client && std::chrono::steady_clock::now() < deadline)
         client = TestClient::connect();
+    EXPECT_LT(elapsedMs(restored), 1000);
     ASSERT_TRUE(client);
     EXPECT_EQ(client->call(request("HexlumeGetDeviceCount")).get("result").asInt(), 3);
 }

@@ -40,15 +40,24 @@ bool ClientIdService::start(const std::wstring& baseName, Hooks hooks) {
 }
 
 void ClientIdService::acceptLoop(PipeServer& server, bool isIn) {
+    Clock::time_point stoppedListening = Clock::now();
     while (!stopping_) {
         std::uint32_t processId = 0;
         std::int32_t result = 0;
+        const Clock::time_point called = Clock::now();
         std::shared_ptr<ServerStream> stream = server.accept(kAcceptSliceMs, &processId, &result);
+        const Clock::time_point returned = Clock::now();
+        // A connection that was there at once may have waited since the
+        // last accept returned, through a back-off too: an "_in" counts from
+        // its earliest possible arrival, so that its "_out" still pairs.
+        const Clock::time_point arrived =
+            isIn && returned - called < std::chrono::milliseconds(2) ? stoppedListening : returned;
+        stoppedListening = returned;
         expire();
         if (stopping_)
             break;
         if (stream) {
-            admit(std::move(stream), processId, isIn);
+            admit(std::move(stream), processId, isIn, arrived);
         } else if (result != ErrorIoPending) {
             backOff();
         }
@@ -56,8 +65,7 @@ void ClientIdService::acceptLoop(PipeServer& server, bool isIn) {
 }
 
 void ClientIdService::admit(std::shared_ptr<ServerStream> stream, std::uint32_t processId,
-                            bool isIn) {
-    const Clock::time_point since = Clock::now();
+                            bool isIn, Clock::time_point since) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::list<Half>& halves = isIn ? ins_ : outs_;
@@ -215,7 +223,13 @@ void ClientIdService::exchange(std::shared_ptr<ServerStream> in, std::uint32_t p
     }
     record.peerProcessId = processId;
 
-    const std::shared_ptr<ServerStream> out = takeOut(processId, inSince, limits_.halfExpiryMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.halfExpiryMs);
+    auto left = [&] {
+        return static_cast<int>(std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                   .count()));
+    };
+    std::shared_ptr<ServerStream> out = takeOut(processId, inSince, left());
     if (!out) {
         in->close();
         return;
@@ -236,14 +250,22 @@ void ClientIdService::exchange(std::shared_ptr<ServerStream> in, std::uint32_t p
     } else {
         std::string answer = record.pipeName;
         answer.push_back('\0');
-        if (out->write(std::vector<uint8_t>(answer.begin(), answer.end()), kExchangeTimeoutMs) ==
-            0) {
-            session->acceptAndStart(kExchangeTimeoutMs);
+        const std::vector<uint8_t> bytes(answer.begin(), answer.end());
+        // An "_out" whose client has hung up (one of the process that gave
+        // up before its id) fails the write: the next one may be ours.
+        while (out && out->write(bytes, kExchangeTimeoutMs) != 0) {
+            out->close();
+            forget(out);
+            out = takeOut(processId, inSince, left());
         }
+        if (out)
+            session->acceptAndStart(kExchangeTimeoutMs);
     }
-    out->close();
+    if (out) {
+        out->close();
+        forget(out);
+    }
     in->close();
-    forget(out);
 }
 
 // A timed-out read would mark the stream broken, so this waits without

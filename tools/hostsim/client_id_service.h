@@ -78,7 +78,8 @@ class ClientIdService {
     };
 
     void acceptLoop(PipeServer& server, bool isIn);
-    void admit(std::shared_ptr<ServerStream> stream, std::uint32_t processId, bool isIn);
+    void admit(std::shared_ptr<ServerStream> stream, std::uint32_t processId, bool isIn,
+               Clock::time_point since);
     void exchange(std::shared_ptr<ServerStream> in, std::uint32_t processId,
                   Clock::time_point inSince);
     // 0 and the id, or a failure; never allocates more than maxIdFrame.
