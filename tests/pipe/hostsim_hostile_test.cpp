@@ -191,6 +191,7 @@ TEST_P(HostsimHostile, NormalClientsAreServedAndNothingIsLeftBehind) {
     const bool released = eventually(
         [&] {
             const ProcessUsage now = processUsage();
+            // Unknown counts (-1) pass; the thread count still holds.
             return now.descriptors <= before.descriptors + slack &&
                    now.threads <= before.threads + 4;
         },

@@ -44,8 +44,9 @@ long countThreads() {
 
 ProcessUsage processUsage() {
     ProcessUsage usage;
+    // Wine answers 0, which no real process has: unknown.
     DWORD handles = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &handles))
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0)
         usage.descriptors = static_cast<long>(handles);
     usage.threads = countThreads();
     PROCESS_MEMORY_COUNTERS memory{};

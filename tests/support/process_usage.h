@@ -15,7 +15,7 @@ struct ProcessUsage {
     std::int64_t cpuMs = -1;
 };
 
-// -1 where the OS does not tell.
+// -1 where the OS does not tell (Wine: the handle count).
 ProcessUsage processUsage();
 
 }  // namespace sdk::test
