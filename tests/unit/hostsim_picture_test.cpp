@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "hostsim/host.h"
 #include "hostsim/svg_snapshot.h"
 #include "hostsim/terminal_picture.h"
 
@@ -175,6 +176,15 @@ TEST(HostsimSvgSnapshot, TextIsEscapedAndUnpluggedDevicesFaded) {
     EXPECT_GT(faded, svg.find("Strip (ST-1)"));
     EXPECT_EQ(svg.find("opacity", faded + 1), std::string::npos);
     EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+TEST(HostsimSvgSnapshot, AFailedWriteSaysWhy) {
+    Host host;  // not started: a picture of no devices
+    const std::string path = ::testing::TempDir() + "no-such-folder/picture.svg";
+    std::string error;
+    EXPECT_FALSE(writeSvgSnapshot(host, path, error));
+    EXPECT_EQ(error.rfind("cannot write " + path + ": ", 0), 0u) << error;
+    EXPECT_GT(error.size(), ("cannot write " + path + ": ").size()) << error;
 }
 
 }  // namespace

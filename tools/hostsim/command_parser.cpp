@@ -165,8 +165,8 @@ ParsedCommand parseCommand(const std::string& rawLine) {
     return fail("unknown command '" + verb + "'");
 }
 
-const char* commandHelp() {
-    return "Commands (one per line; blank lines and lines starting with # are ignored):\n"
+std::string commandHelp(const std::string& more) {
+    return std::string("Commands (one per line; blank lines and lines starting with # are ignored):\n"
            "  key <name|code> down|up [device=<i>]\n"
            "                          key notification {\"eventId\":2,...}; <name> is a key\n"
            "                          of the profile (A, Esc, F1, Space, Num0, ...), <code>\n"
@@ -195,9 +195,10 @@ const char* commandHelp() {
            "  close callback <n>      close client <n>'s \"_callback\" pipe now\n"
            "  restart [<ms>]          stop the whole host (every pipe closes), stay down\n"
            "                          <ms>, start afresh with the same settings\n"
-           "  status                  print devices, clients and armed faults\n"
-           "  quit                    stop the host and exit\n"
-           "Clients are numbered from 1 in the order they connect.\n";
+           "  status                  print devices, clients, connection counts and armed\n"
+           "                          faults\n"
+           "  quit                    stop the host and exit\n") +
+           more + "Clients are numbered from 1 in the order they connect.\n";
 }
 
 }  // namespace sdk::hostsim

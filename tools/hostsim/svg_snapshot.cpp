@@ -1,7 +1,9 @@
 #include "hostsim/svg_snapshot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -137,13 +139,15 @@ std::string svgSnapshot(const std::vector<LitDevice>& devices) {
 
 bool writeSvgSnapshot(const Host& host, const std::string& path, std::string& error) {
     const std::string svg = svgSnapshot(captureLighting(host));
+    errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (file)
         file << svg;
     if (file)
         file.close();
     if (!file) {
-        error = "cannot write " + path;
+        // The streams keep no reason of their own; errno has the OS's.
+        error = "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
         return false;
     }
     return true;
