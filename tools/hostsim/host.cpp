@@ -69,16 +69,18 @@ bool Host::start() {
         return true;
     HostSettings settings = this->settings();
     DeviceModel model;
+    std::vector<std::string> warnings;
     if (settings.profilePath.empty()) {
         model = defaultDeviceModel();
     } else {
-        ProfileResult loaded = loadProfileFile(settings.profilePath);
+        ProfileResult loaded = loadProfileFile(settings.profilePath, settings.lenientProfile);
         if (!loaded.model) {
             std::lock_guard<std::mutex> lock(mutex_);
             lastError_ = loaded.error;
             return false;
         }
         model = std::move(*loaded.model);
+        warnings = std::move(loaded.warnings);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,6 +89,7 @@ bool Host::start() {
         refusedSessions_ = 0;
         stopping_ = false;
         lastError_.clear();
+        profileWarnings_ = std::move(warnings);
     }
     // Listening would take the name over (POSIX) or add instances to the
     // other host's (Windows): refuse instead, while someone answers.
@@ -166,6 +169,11 @@ bool Host::isRunning() const {
 std::string Host::lastError() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastError_;
+}
+
+std::vector<std::string> Host::profileWarnings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return profileWarnings_;
 }
 
 void Host::setSettings(const HostSettings& settings) {

@@ -60,6 +60,8 @@ class Host : private ISessionHost {
     bool restart(int downMs = 0);
     bool isRunning() const;
     std::string lastError() const;
+    // What a lenient start read past in the profile, each with its place.
+    std::vector<std::string> profileWarnings() const;
 
     // Taken by the next start().
     void setSettings(const HostSettings& settings);
@@ -129,6 +131,7 @@ class Host : private ISessionHost {
     size_t sessionsSinceStart_ = 0;
     std::uint64_t refusedSessions_ = 0;
     std::string lastError_;
+    std::vector<std::string> profileWarnings_;
     std::function<void()> observer_;
 
     // Start and stop one at a time.

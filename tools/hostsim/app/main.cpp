@@ -38,6 +38,8 @@ const char* const kUsage =
     "  --profile <file>        device profile, JSON (default: the built-in one:\n"
     "                          a 104-key keyboard, a mouse, an LED controller with\n"
     "                          fans and strips); format in docs/hostsim.md\n"
+    "  --lenient               read a profile with members it does not know, with a\n"
+    "                          warning for each (default: such a profile is refused)\n"
     "  --dump-profile          print the profile in use as JSON and exit\n"
     "  --script <file>         run the commands in <file> once serving; may be given\n"
     "                          more than once, run in order, before stdin\n"
@@ -104,6 +106,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             if (!hasValue)
                 return needsValue();
             options.settings.profilePath = argv[++i];
+        } else if (arg == "--lenient") {
+            options.settings.lenientProfile = true;
         } else if (arg == "--dump-profile") {
             options.dumpProfile = true;
         } else if (arg == "--script") {
@@ -231,11 +235,14 @@ int main(int argc, char** argv) {
             std::cout << profileText(defaultDeviceModel()) << "\n";
             return 0;
         }
-        const ProfileResult loaded = loadProfileFile(options.settings.profilePath);
+        const ProfileResult loaded =
+            loadProfileFile(options.settings.profilePath, options.settings.lenientProfile);
         if (!loaded.model) {
             std::cerr << "hexlume-hostsim: " << loaded.error << "\n";
             return 1;
         }
+        for (const std::string& warning : loaded.warnings)
+            std::cerr << "hexlume-hostsim: warning: " << warning << "\n";
         std::cout << profileText(*loaded.model) << "\n";
         return 0;
     }
@@ -262,6 +269,8 @@ int main(int argc, char** argv) {
         std::cerr << "hexlume-hostsim: " << host.lastError() << "\n";
         return 1;
     }
+    for (const std::string& warning : host.profileWarnings())
+        std::cerr << "hexlume-hostsim: warning: " << warning << "\n";
     std::cout << "hexlume-hostsim: serving, protocol " << options.settings.protocolVersion
               << "; type commands, or Ctrl-C to stop" << std::endl;
     if (liveView) {
