@@ -159,6 +159,10 @@ class StdinLines {
     std::deque<std::string> lines_;
 };
 
+TerminalSize currentTerminalSize() {
+    return usableTerminalSize(terminalSize(), std::getenv("COLUMNS"), std::getenv("LINES"));
+}
+
 void writeSnapshot(const Host& host, const std::string& path) {
     std::string error;
     if (writeSvgSnapshot(host, path, error)) {
@@ -275,7 +279,7 @@ int main(int argc, char** argv) {
               << "; type commands, or Ctrl-C to stop" << std::endl;
     if (liveView) {
         std::string reason = "standard output is not a colour terminal";
-        if (!prepareColorTerminal() || !liveView->start(terminalSize(), reason))
+        if (!prepareColorTerminal() || !liveView->start(currentTerminalSize(), reason, currentTerminalSize))
             std::cout << "hexlume-hostsim: no live view: " << reason << std::endl;
     }
 
