@@ -14,6 +14,9 @@ constexpr int kExchangeTimeoutMs = 5000;
 // How much sooner than its "_in" a client's "_out" may have been accepted:
 // the two pipes have accept threads of their own.
 constexpr auto kPairSlack = std::chrono::milliseconds(100);
+// How long an "_in" waits for an "_out" that came after it before it takes
+// an earlier one.
+constexpr auto kLateOutWait = std::chrono::milliseconds(200);
 
 std::string narrow(const std::wstring& wide) {
     std::string text;
@@ -156,24 +159,44 @@ void ClientIdService::forget(const std::shared_ptr<ServerStream>& stream) {
     }
 }
 
-// Clients of one process are told apart by arrival order only.
+// Clients of one process are told apart by arrival order only: first the
+// oldest "_out" that came after the "_in" (a client opens "_in" first).
+// Under load the "_in" may have waited in the backlog while its "_out" was
+// taken at once; when none comes after it for a moment, the newest earlier
+// one is the likeliest.
 std::shared_ptr<ServerStream> ClientIdService::takeOut(std::uint32_t processId,
                                                        Clock::time_point inSince, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
+    const Clock::time_point asked = Clock::now();
     std::shared_ptr<ServerStream> found;
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    auto pick = [&] {
         if (stopping_)
             return true;
+        Half* newestEarlier = nullptr;
         for (Half& half : outs_) {
-            if (!half.claimed && half.since + kPairSlack >= inSince &&
-                (half.processId == processId || processId == 0 || half.processId == 0)) {
+            if (half.claimed ||
+                !(half.processId == processId || processId == 0 || half.processId == 0)) {
+                continue;
+            }
+            if (half.since + kPairSlack >= inSince) {
                 half.claimed = true;
                 found = half.stream;
                 return true;
             }
+            newestEarlier = &half;
+        }
+        if (newestEarlier && Clock::now() - asked >= kLateOutWait) {
+            newestEarlier->claimed = true;
+            found = newestEarlier->stream;
+            return true;
         }
         return false;
-    });
+    };
+    const auto deadline = asked + std::chrono::milliseconds(timeoutMs);
+    while (!pick() && Clock::now() < deadline) {
+        // Woken by a new "_out", or in time to fall back to an earlier one.
+        changed_.wait_until(lock, std::min(deadline, Clock::now() + kLateOutWait));
+    }
     return found;
 }
 

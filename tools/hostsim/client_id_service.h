@@ -84,9 +84,7 @@ class ClientIdService {
                   Clock::time_point inSince);
     // 0 and the id, or a failure; never allocates more than maxIdFrame.
     int readId(ServerStream& in, std::string& id);
-    // The oldest "_out" of the process that came no sooner than a moment
-    // before the "_in" at `inSince`: a client opens "_in" first, so an
-    // older one is someone else's.
+    // An "_out" of the process for the "_in" that arrived at `inSince`.
     std::shared_ptr<ServerStream> takeOut(std::uint32_t processId, Clock::time_point inSince,
                                           int timeoutMs);
     // Closes what expired, then the oldest halves over the bounds. With the
