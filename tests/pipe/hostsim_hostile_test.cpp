@@ -36,8 +36,8 @@ struct Attacker {
         return opened;
     }
     int openWellKnown(const wchar_t* suffix, int count) {
-        const PipeAccess access = std::wstring(suffix) == L"_in" ? PipeAccess::Write
-                                                                 : PipeAccess::Read;
+        const PipeAccess access =
+            std::wstring(suffix) == L"_in" ? PipeAccess::Write : PipeAccess::Read;
         return open(wellKnownPipeBase() + suffix, access, count);
     }
     // Each of the last `count` ends gets `bytes`.
@@ -205,18 +205,18 @@ TEST_P(HostsimHostile, NormalClientsAreServedAndNothingIsLeftBehind) {
     EXPECT_LT(afterMs, 1000);
 
     const ConnectionCounts counts = host.connectionCounts();
-    std::printf("[figures] %s: %d connections; held %ld descriptors (from %ld), %ld threads "
-                "(from %ld), %ld KiB resident (from %ld), %lld ms CPU in 1 s; after: %ld "
-                "descriptors, %ld threads; served in %lld ms during, %lld ms after; %llu expired, "
-                "%llu displaced, %llu oversize ids, %llu sessions refused\n",
-                GetParam().name, connections, held.descriptors, before.descriptors, held.threads,
-                before.threads, held.residentKiB, before.residentKiB,
-                static_cast<long long>(held.cpuMs - idleStart.cpuMs), after.descriptors,
-                after.threads, during, afterMs,
-                static_cast<unsigned long long>(counts.clientIds.expired),
-                static_cast<unsigned long long>(counts.clientIds.displaced),
-                static_cast<unsigned long long>(counts.clientIds.oversizeIds),
-                static_cast<unsigned long long>(counts.refusedSessions));
+    std::printf(
+        "[figures] %s: %d connections; held %ld descriptors (from %ld), %ld threads "
+        "(from %ld), %ld KiB resident (from %ld), %lld ms CPU in 1 s; after: %ld "
+        "descriptors, %ld threads; served in %lld ms during, %lld ms after; %llu expired, "
+        "%llu displaced, %llu oversize ids, %llu sessions refused\n",
+        GetParam().name, connections, held.descriptors, before.descriptors, held.threads,
+        before.threads, held.residentKiB, before.residentKiB,
+        static_cast<long long>(held.cpuMs - idleStart.cpuMs), after.descriptors, after.threads,
+        during, afterMs, static_cast<unsigned long long>(counts.clientIds.expired),
+        static_cast<unsigned long long>(counts.clientIds.displaced),
+        static_cast<unsigned long long>(counts.clientIds.oversizeIds),
+        static_cast<unsigned long long>(counts.refusedSessions));
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, HostsimHostile, ::testing::ValuesIn(kCases),

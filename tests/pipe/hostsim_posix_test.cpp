@@ -186,16 +186,19 @@ TEST_F(HostsimPosix, OutOfDescriptorsBacksOffAndRecovers) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto held = sdk::test::processUsage();
-    const std::uint64_t failures = host.connectionCounts().clientIds.acceptFailures - failuresBefore;
+    const std::uint64_t failures =
+        host.connectionCounts().clientIds.acceptFailures - failuresBefore;
     EXPECT_LT(held.cpuMs - start.cpuMs, 200);
     // Two accept threads, each pausing 100 ms after a failure; dropping the
     // oldest waiting halves may have freed enough to stop them failing.
     EXPECT_GT(failures, 0u);
     EXPECT_LE(failures, 30u);
-    std::printf("[figures] out of descriptors: %zu ends held at a limit of %ld descriptors, "
-                "%lld ms CPU in 1 s, %llu accept failures\n",
-                ends.size(), static_cast<long>(tight.rlim_cur), static_cast<long long>(held.cpuMs - start.cpuMs),
-                static_cast<unsigned long long>(failures));
+    std::printf(
+        "[figures] out of descriptors: %zu ends held at a limit of %ld descriptors, "
+        "%lld ms CPU in 1 s, %llu accept failures\n",
+        ends.size(), static_cast<long>(tight.rlim_cur),
+        static_cast<long long>(held.cpuMs - start.cpuMs),
+        static_cast<unsigned long long>(failures));
 
     ends.clear();
     for (int fd : filler)

@@ -22,17 +22,14 @@ TEST(HostsimTerminalSize, UnknownSidesComeFromTheEnvironmentOrDefaults) {
         const char* lines;
         int expectedColumns, expectedRows;
     } cases[] = {
-        {{0, 0}, nullptr, nullptr, 80, 24},     // as under `script`
-        {{0, 0}, "132", "50", 132, 50},
-        {{0, 0}, "", "x", 80, 24},
-        {{0, 0}, "-5", "12abc", 80, 24},
-        {{120, 0}, "90", "40", 120, 40},        // a known side wins
+        {{0, 0}, nullptr, nullptr, 80, 24},  // as under `script`
+        {{0, 0}, "132", "50", 132, 50},     {{0, 0}, "", "x", 80, 24},
+        {{0, 0}, "-5", "12abc", 80, 24},    {{120, 0}, "90", "40", 120, 40},  // a known side wins
         {{100, 30}, "132", "50", 100, 30},
     };
     for (const auto& c : cases) {
         const TerminalSize size = usableTerminalSize(c.reported, c.columns, c.lines);
-        EXPECT_EQ(size.columns, c.expectedColumns)
-            << c.reported.columns << "x" << c.reported.rows;
+        EXPECT_EQ(size.columns, c.expectedColumns) << c.reported.columns << "x" << c.reported.rows;
         EXPECT_EQ(size.rows, c.expectedRows) << c.reported.columns << "x" << c.reported.rows;
     }
 }
@@ -58,8 +55,9 @@ TEST(HostsimLiveView, ResizeLaysTheScreenOutAgain) {
     {
         LiveView view(host, out);
         std::string reason;
-        ASSERT_TRUE(view.start({80, 24}, reason, [&] { return TerminalSize{80, rows.load()}; }))
-            << reason;
+        ASSERT_TRUE(view.start({80, 24}, reason, [&] {
+            return TerminalSize{80, rows.load()};
+        })) << reason;
         EXPECT_NE(contents(out).find(";24r"), std::string::npos);
         rows = 3;  // below what the picture needs
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

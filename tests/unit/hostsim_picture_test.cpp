@@ -141,13 +141,26 @@ TEST(HostsimKeyLabel, LongNamesGetLegibleShortForms) {
         int width;
         const char* label;
     } cases[] = {
-        {"PrintScreen", 11, "PrintScreen"}, {"PrintScreen", 5, "PrtSc"}, {"PrintScreen", 4, "PrSc"},
-        {"PrintScreen", 3, "PSc"},          {"ScrollLock", 5, "ScrLk"},  {"ScrollLock", 3, "SLk"},
-        {"NumLock", 3, "NLk"},              {"NumSlash", 3, "/"},        {"NumPlus", 3, "+"},
-        {"NumEnter", 5, "Enter"},           {"Num7", 3, "7"},            {"Backslash", 3, "\\"},
-        {"Backspace", 7, "Bksp"},           {"Backspace", 9, "Backspace"}, {"CapsLock", 7, "Caps"},
-        {"LeftShift", 8, "Shift"},          {"Space", 3, ""},            {"Esc", 3, "Esc"},
-        {"SomethingElse", 4, "Some"},       {"A", 0, ""},
+        {"PrintScreen", 11, "PrintScreen"},
+        {"PrintScreen", 5, "PrtSc"},
+        {"PrintScreen", 4, "PrSc"},
+        {"PrintScreen", 3, "PSc"},
+        {"ScrollLock", 5, "ScrLk"},
+        {"ScrollLock", 3, "SLk"},
+        {"NumLock", 3, "NLk"},
+        {"NumSlash", 3, "/"},
+        {"NumPlus", 3, "+"},
+        {"NumEnter", 5, "Enter"},
+        {"Num7", 3, "7"},
+        {"Backslash", 3, "\\"},
+        {"Backspace", 7, "Bksp"},
+        {"Backspace", 9, "Backspace"},
+        {"CapsLock", 7, "Caps"},
+        {"LeftShift", 8, "Shift"},
+        {"Space", 3, ""},
+        {"Esc", 3, "Esc"},
+        {"SomethingElse", 4, "Some"},
+        {"A", 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keyLabel(c.name, c.width), c.label) << c.name << " in " << c.width;
@@ -160,7 +173,8 @@ TEST(HostsimSvgSnapshot, KeyLabelsFitTheirKeys) {
                          key(3, 40, 0, 18, "NumLock"), key(4, 60, 0, 37.05, "Backspace")};
     board.colors.resize(4);
     const std::string svg = svgSnapshot({board});
-    for (const char* shown : {">PrtSc</text>", ">ScrLk</text>", ">NumLk</text>", ">Backspace</text>"})
+    for (const char* shown :
+         {">PrtSc</text>", ">ScrLk</text>", ">NumLk</text>", ">Backspace</text>"})
         EXPECT_NE(svg.find(shown), std::string::npos) << shown << "\n" << svg;
     EXPECT_EQ(svg.find(">PrintScreen</text>"), std::string::npos);
 }

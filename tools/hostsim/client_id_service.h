@@ -44,10 +44,10 @@ struct ClientIdLimits {
 struct ClientIdCounts {
     std::size_t waitingIn = 0;
     std::size_t waitingOut = 0;
-    std::uint64_t expired = 0;        // halves closed after halfExpiryMs
-    std::uint64_t displaced = 0;      // oldest halves closed to make room
-    std::uint64_t oversizeIds = 0;    // id frames over maxIdFrame
-    std::uint64_t acceptFailures = 0; // accepts that failed and backed off
+    std::uint64_t expired = 0;         // halves closed after halfExpiryMs
+    std::uint64_t displaced = 0;       // oldest halves closed to make room
+    std::uint64_t oversizeIds = 0;     // id frames over maxIdFrame
+    std::uint64_t acceptFailures = 0;  // accepts that failed and backed off
 };
 
 class ClientIdService {

@@ -52,8 +52,9 @@ CommandOutcome runCommand(Host& host, const Command& command, std::ostream& out,
                 sent = host.sendKeyCode(code, command.pressed, command.device);
             }
             if (sent < 0) {
-                out << "key: " << (command.device >= 0 ? "device " + std::to_string(command.device)
-                                                       : std::string("no listed device"))
+                out << "key: "
+                    << (command.device >= 0 ? "device " + std::to_string(command.device)
+                                            : std::string("no listed device"))
                     << (command.device >= 0 ? " has no key '" : " has key '") << command.key
                     << "'\n";
             } else {
@@ -125,12 +126,12 @@ void printStatus(const Host& host, std::ostream& out) {
     }
     const ConnectionCounts counts = host.connectionCounts();
     const ClientIdCounts& ids = counts.clientIds;
-    out << "  connections: " << counts.sessions << " of " << counts.maxSessions
-        << " sessions, " << ids.waitingIn << " \"_in\" and " << ids.waitingOut
+    out << "  connections: " << counts.sessions << " of " << counts.maxSessions << " sessions, "
+        << ids.waitingIn << " \"_in\" and " << ids.waitingOut
         << " \"_out\" halves waiting; refused " << counts.refusedSessions
-        << " sessions over the bound, closed " << ids.expired << " expired and "
-        << ids.displaced << " displaced halves, " << ids.oversizeIds
-        << " oversize ids; accept failures " << ids.acceptFailures << "\n";
+        << " sessions over the bound, closed " << ids.expired << " expired and " << ids.displaced
+        << " displaced halves, " << ids.oversizeIds << " oversize ids; accept failures "
+        << ids.acceptFailures << "\n";
     for (const FaultRule& f : host.faults().rules()) {
         out << "  fault " << faultKindName(f.kind);
         if (f.kind == FaultKind::Delay)

@@ -100,8 +100,8 @@ bool Host::start() {
         return false;
     }
     // Said now and plainly: a failing listener later could only guess why.
-    const std::wstring longestSessionPipe = L"\\\\.\\pipe\\Auravane\\hostsim-" +
-                                            widen(instanceTag_) + L"-2147483647_callback";
+    const std::wstring longestSessionPipe =
+        L"\\\\.\\pipe\\Auravane\\hostsim-" + widen(instanceTag_) + L"-2147483647_callback";
     for (const std::wstring& name : {wellKnownPipeBase() + L"_out", longestSessionPipe}) {
         const std::string problem = pipeFolderProblem(name);
         if (!problem.empty()) {

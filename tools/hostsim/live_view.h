@@ -28,8 +28,7 @@ class LiveView {
     // `sizeNow`, when given, is asked a few times a second: on a new size the
     // layout is made afresh (SIGWINCH would need a handler per system; this
     // works on both, and on Windows consoles, which send no signal).
-    bool start(TerminalSize size, std::string& reason,
-               std::function<TerminalSize()> sizeNow = {});
+    bool start(TerminalSize size, std::string& reason, std::function<TerminalSize()> sizeNow = {});
     // The host's state observer: asks for a redraw.
     void changed();
     // Draws the last frame and gives the terminal back as it was.

@@ -123,8 +123,8 @@ std::vector<std::string> unknownMembers(const ProfileSyntax& syntax) {
             continue;
         found.push_back((member.objectPath.empty() ? "profile" : member.objectPath) +
                         ": unknown member \"" + member.name + "\" (line " +
-                        std::to_string(member.line) + ", column " +
-                        std::to_string(member.column) + ")");
+                        std::to_string(member.line) + ", column " + std::to_string(member.column) +
+                        ")");
     }
     return found;
 }
@@ -220,7 +220,7 @@ ProfileResult parseProfile(const std::string& text, bool lenient) {
     const ProfileSyntax syntax = scanProfileSyntax(text);
     if (!syntax.error.empty()) {
         return refused("profile: line " + std::to_string(syntax.line) + ", column " +
-                                  std::to_string(syntax.column) + ": " + syntax.error);
+                       std::to_string(syntax.column) + ": " + syntax.error);
     }
     if (syntax.rootKind != '{')
         return refused("profile: not a JSON object");

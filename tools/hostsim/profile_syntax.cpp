@@ -39,8 +39,8 @@ class Scanner {
     void fail(const std::string& what) {
         if (failed())
             return;
-        out_.error = atEnd() && what.rfind("expected", 0) == 0 ? "the text ends early: " + what
-                                                                : what;
+        out_.error =
+            atEnd() && what.rfind("expected", 0) == 0 ? "the text ends early: " + what : what;
         locate(pos_, out_.line, out_.column);
     }
 

@@ -78,13 +78,13 @@ std::string deviceText(const Device& device) {
     const auto ints = properties(device.int32Properties,
                                  [](auto v) { return std::to_string(static_cast<long long>(v)); });
     return "{\n" + in + "\"type\": " + std::to_string(device.type) + ",\n" + in +
-           "\"model\": " + quoted(device.model) + ",\n" + in + "\"deviceId\": " +
-           quoted(device.deviceId) + ",\n" + in + "\"physicalLayout\": " +
-           std::to_string(device.physicalLayout) + ",\n" + in + "\"logicalLayout\": " +
-           std::to_string(device.logicalLayout) + ",\n" + in + "\"capsMask\": " +
-           std::to_string(device.capsMask) + ",\n" + in + "\"leds\": " + list(leds, in) + ",\n" +
-           in + "\"channels\": " + list(channels, in) + ",\n" + in +
-           "\"boolProperties\": " + list(bools, in) + ",\n" + in +
+           "\"model\": " + quoted(device.model) + ",\n" + in +
+           "\"deviceId\": " + quoted(device.deviceId) + ",\n" + in +
+           "\"physicalLayout\": " + std::to_string(device.physicalLayout) + ",\n" + in +
+           "\"logicalLayout\": " + std::to_string(device.logicalLayout) + ",\n" + in +
+           "\"capsMask\": " + std::to_string(device.capsMask) + ",\n" + in +
+           "\"leds\": " + list(leds, in) + ",\n" + in + "\"channels\": " + list(channels, in) +
+           ",\n" + in + "\"boolProperties\": " + list(bools, in) + ",\n" + in +
            "\"int32Properties\": " + list(ints, in) + "\n    }";
 }
 

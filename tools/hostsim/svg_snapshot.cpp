@@ -154,7 +154,8 @@ bool writeSvgSnapshot(const Host& host, const std::string& path, std::string& er
         file.close();
     if (!file) {
         // The streams keep no reason of their own; errno has the OS's.
-        error = "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+        error =
+            "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
         return false;
     }
     return true;

@@ -81,9 +81,10 @@ int parseOptions(int argc, char** argv, Options& options) {
             return 2;
         };
         if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage
-                      << commandHelp(
-                             "  snapshot <file>         write every device's colours now, as SVG\n");
+            std::cout
+                << kUsage
+                << commandHelp(
+                       "  snapshot <file>         write every device's colours now, as SVG\n");
             return 0;
         } else if (arg == "--protocol-version") {
             if (!hasValue)
@@ -279,7 +280,8 @@ int main(int argc, char** argv) {
               << "; type commands, or Ctrl-C to stop" << std::endl;
     if (liveView) {
         std::string reason = "standard output is not a colour terminal";
-        if (!prepareColorTerminal() || !liveView->start(currentTerminalSize(), reason, currentTerminalSize))
+        if (!prepareColorTerminal() ||
+            !liveView->start(currentTerminalSize(), reason, currentTerminalSize))
             std::cout << "hexlume-hostsim: no live view: " << reason << std::endl;
     }
 
