@@ -108,7 +108,9 @@ const HostileCase kCases[] = {
      [](Attacker& a) {
          const int opened = a.openWellKnown(L"_in", 30);
          a.write(opened, lengthField(64u << 20));
-         return opened + a.sessionsWriting(30, lengthField(64u << 20));
+         // Sessions from this process stop at 16, and the normal client
+         // here needs one of them.
+         return opened + a.sessionsWriting(12, lengthField(64u << 20));
      }},
     {"garbage",
      [](Attacker& a) {

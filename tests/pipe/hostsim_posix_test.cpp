@@ -18,6 +18,7 @@
 #include "hostsim_test_client.h"
 #include "support/process_usage.h"
 #include "transport/pipe_os.h"
+#include "transport/rpc_connection.h"
 
 namespace sdk::hostsim::test {
 namespace {
@@ -151,6 +152,59 @@ TEST_F(HostsimPosix, ClientsOfAnotherUserAreHungUpOn) {
     auto client = TestClient::connect();
     ASSERT_TRUE(client);
     EXPECT_EQ(client->call(request("HexlumeGetDeviceCount")).get("result").asInt(), 3);
+}
+
+// Another process that opens sessions without end gets its share of the
+// session bound, and this process's clients are still served.
+TEST_F(HostsimPosix, ASessionFloodFromAnotherProcessLeavesOthersServed) {
+    Host host;
+    ASSERT_TRUE(host.start()) << host.lastError();
+    int report[2], hold[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No threads but this one here; the ends stay open until the parent
+        // lets go, then the process ends without tidying up.
+        ::close(report[0]);
+        ::close(hold[1]);
+        int made = 0;
+        for (; made < 80; ++made) {
+            const std::wstring name = requestClientPipeName(":pid:flood");
+            if (name.empty())
+                break;
+            for (const wchar_t* suffix : {L"_out", L"_in", L"_callback"}) {
+                auto* end = new PipeEnd;
+                end->openClient(
+                    name + suffix,
+                    std::wstring(suffix) == L"_in" ? PipeAccess::Write : PipeAccess::Read, 2000);
+            }
+        }
+        [[maybe_unused]] ssize_t ignored = ::write(report[1], &made, sizeof made);
+        char byte;
+        ignored = ::read(hold[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(hold[0]);
+    int made = -1;
+    EXPECT_EQ(::read(report[0], &made, sizeof made), static_cast<ssize_t>(sizeof made));
+    EXPECT_EQ(made, HostSettings{}.maxSessionsPerProcess);
+    EXPECT_GT(host.connectionCounts().refusedSessions, 0u);
+
+    const auto start = std::chrono::steady_clock::now();
+    {
+        auto client = TestClient::connect();
+        ASSERT_TRUE(client) << "not served beside the flood";
+        EXPECT_EQ(client->call(request("HexlumeGetDeviceCount")).get("result").asInt(), 3);
+    }
+    EXPECT_LT(elapsedMs(start), 1000);
+
+    ::close(hold[1]);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 // Out of descriptors, accept fails over and over: the host backs off

@@ -260,7 +260,7 @@ void ClientIdService::exchange(std::shared_ptr<ServerStream> in, std::uint32_t p
     const std::optional<FaultRule> fault = hooks_.fault();
     std::shared_ptr<ClientSession> session;
     if (!fault)
-        session = hooks_.prepare(record.clientId);
+        session = hooks_.prepare(record.clientId, processId);
     if (session)
         record.pipeName = narrow(session->pipeName());
     hooks_.record(record);

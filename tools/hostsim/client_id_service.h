@@ -56,7 +56,9 @@ class ClientIdService {
         std::function<std::optional<FaultRule>()> fault;
         std::function<void(RecordedClientId)> record;
         // A session listening on its pipes, or null when none can be made.
-        std::function<std::shared_ptr<ClientSession>(const std::string& clientId)> prepare;
+        std::function<std::shared_ptr<ClientSession>(const std::string& clientId,
+                                                     std::uint32_t processId)>
+            prepare;
     };
 
     explicit ClientIdService(ClientIdLimits limits = {}) : limits_(limits) {}

@@ -115,7 +115,9 @@ bool Host::start() {
     ClientIdService::Hooks hooks;
     hooks.fault = [this] { return faults_.takeForClientId(); };
     hooks.record = [this](RecordedClientId record) { log_.addClientId(std::move(record)); };
-    hooks.prepare = [this](const std::string& clientId) { return prepareSession(clientId); };
+    hooks.prepare = [this](const std::string& clientId, std::uint32_t processId) {
+        return prepareSession(clientId, processId);
+    };
     if (!clientIds->start(wellKnownPipeBase(), std::move(hooks))) {
         std::lock_guard<std::mutex> lock(mutex_);
         state_.reset();
@@ -148,6 +150,7 @@ void Host::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         sessions_.clear();
+        sessionProcesses_.clear();
         state_.reset();
     }
     sessionsChanged_.notify_all();
@@ -201,14 +204,20 @@ void Host::changed() {
         observer();
 }
 
-std::shared_ptr<ClientSession> Host::prepareSession(const std::string&) {
+std::shared_ptr<ClientSession> Host::prepareSession(const std::string&, std::uint32_t processId) {
     reapSessions();
     std::shared_ptr<ClientSession> session;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_ || !state_)
             return nullptr;
-        if (sessions_.size() >= static_cast<size_t>(std::max(0, settings_.maxSessions))) {
+        size_t ofProcess = 0;
+        for (const auto& entry : sessionProcesses_)
+            ofProcess += processId != 0 && entry.second == processId;
+        // One process that opens sessions without end must not shut out
+        // the clients of every other.
+        if (sessions_.size() >= static_cast<size_t>(std::max(0, settings_.maxSessions)) ||
+            ofProcess >= static_cast<size_t>(std::max(0, settings_.maxSessionsPerProcess))) {
             ++refusedSessions_;
             return nullptr;
         }
@@ -218,10 +227,12 @@ std::shared_ptr<ClientSession> Host::prepareSession(const std::string&) {
         ISessionHost& owner = *this;
         session = std::make_shared<ClientSession>(client, widen(name), owner);
         sessions_[client] = session;
+        sessionProcesses_[client] = processId;
     }
     if (!session->listen()) {
         std::lock_guard<std::mutex> lock(mutex_);
         sessions_.erase(session->client());
+        sessionProcesses_.erase(session->client());
         return nullptr;
     }
     {
@@ -239,6 +250,7 @@ void Host::reapSessions() {
         for (auto it = sessions_.begin(); it != sessions_.end();) {
             if (it->second->finished()) {
                 finished.push_back(it->second);
+                sessionProcesses_.erase(it->first);
                 it = sessions_.erase(it);
             } else {
                 ++it;

@@ -111,7 +111,8 @@ class Host : private ISessionHost {
     std::optional<FaultRule> replyFault(int client, const std::string& method) override;
     void requestsEnded(int client) override;
 
-    std::shared_ptr<ClientSession> prepareSession(const std::string& clientId);
+    std::shared_ptr<ClientSession> prepareSession(const std::string& clientId,
+                                                  std::uint32_t processId);
     int broadcast(const std::string& text);
     bool setPlugged(int profileDevice, bool plugged);
     void reapSessions();
@@ -124,6 +125,7 @@ class Host : private ISessionHost {
     HostSettings settings_;
     std::unique_ptr<HostState> state_;
     std::map<int, std::shared_ptr<ClientSession>> sessions_;
+    std::map<int, std::uint32_t> sessionProcesses_;  // 0: unknown
     bool stopping_ = false;
     // Keeps client pipe names apart from those of another host run.
     const std::string instanceTag_;

@@ -17,6 +17,8 @@ struct HostSettings {
     // Sessions served at once, those still waiting for their client
     // included; a client over the bound gets the empty answer.
     int maxSessions = 64;
+    // Of those, from one peer process (when its id is known).
+    int maxSessionsPerProcess = 16;
 };
 
 }  // namespace sdk::hostsim
