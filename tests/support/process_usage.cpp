@@ -1,9 +1,11 @@
 #include "support/process_usage.h"
 
 #ifdef _WIN32
+// windows.h first: the other two depend on it.
+#include <windows.h>
+
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
 #else
 #include <dirent.h>
 #include <sys/resource.h>
