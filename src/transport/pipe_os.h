@@ -100,11 +100,19 @@ bool writesFrameInOneRequest();
 // by the child must not be used afterwards. Windows: nothing.
 void closePipeEndsInForkChild();
 
+// Why a listener for `name` would be refused its folder, in one line, or ""
+// when nothing stands in the way. POSIX: ROOT and every folder below it on
+// the way to the socket must be a real folder of this user that neither
+// group nor others can write, or another user could reach or rename the
+// sockets. Windows: always "".
+std::string pipeFolderProblem(const std::wstring& name);
+
 // The server side of one pipe name, for hosts (the host simulator, tests).
 // Windows: named-pipe instances made by CreateNamedPipeW, each connected with
 // an overlapped ConnectNamedPipe. POSIX: a listening socket at the mapped
-// path; ROOT and the folders below it are created with mode 0700 and a stale
-// socket file is replaced.
+// path; ROOT and the folders below it are created with mode 0700, existing
+// ones must pass pipeFolderProblem, a stale socket file is replaced, and only
+// clients of this user's uid are accepted (others are closed unanswered).
 class PipeListener {
   public:
     // Serves `name` in the server's direction `serverAccess`. Up to

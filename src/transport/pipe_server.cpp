@@ -82,19 +82,24 @@ std::unique_ptr<PipeServer> PipeServer::listen(const std::wstring& pipeName,
 PipeServer::~PipeServer() = default;
 
 std::shared_ptr<ServerStream> PipeServer::accept(std::int32_t timeoutMs,
-                                                 std::uint32_t* peerProcessId) {
+                                                 std::uint32_t* peerProcessId,
+                                                 std::int32_t* result) {
     if (peerProcessId) {
         *peerProcessId = 0;
     }
+    std::int32_t ignored = 0;
+    std::int32_t& code = result ? *result : ignored;
     try {
         auto stream = std::make_shared<ServerStream>(direction);
-        if (listener->accept(stream->pipe, timeoutMs, peerProcessId) != ResultSuccess) {
+        code = listener->accept(stream->pipe, timeoutMs, peerProcessId);
+        if (code != ResultSuccess) {
             return nullptr;
         }
         stream->state = direction == PipeDirection::ServerReads ? PipeStreamBase::State::Readable
                                                                 : PipeStreamBase::State::Writable;
         return stream;
     } catch (const std::bad_alloc&) {
+        code = ErrorNotEnoughMemory;
         return nullptr;
     }
 }

@@ -66,10 +66,13 @@ class PipeServer {
     PipeServer& operator=(const PipeServer&) = delete;
 
     // The next client, or null on time-out (`timeoutMs` 0 or less: no limit),
-    // cancel or failure. `peerProcessId` receives the client's process id.
+    // cancel or failure. `peerProcessId` receives the client's process id;
+    // `result`, when given, the listener's code (997: time-out or cancel), so
+    // a host can back off from a failing OS instead of retrying at once.
     // One thread at a time.
     std::shared_ptr<ServerStream> accept(std::int32_t timeoutMs,
-                                         std::uint32_t* peerProcessId = nullptr);
+                                         std::uint32_t* peerProcessId = nullptr,
+                                         std::int32_t* result = nullptr);
 
     // Ends a pending accept at once and every later one. Any thread.
     void cancel();

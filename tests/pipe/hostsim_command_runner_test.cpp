@@ -46,6 +46,30 @@ TEST_F(HostsimCommandRunner, KeysDevicesAndRawNotificationsGoOut) {
     EXPECT_NE(run("status").find("[unplugged]"), std::string::npos);
 }
 
+TEST_F(HostsimCommandRunner, KeyRefusalsSayWhy) {
+    ASSERT_TRUE(host.unplug(2));
+    const struct {
+        const char* line;
+        const char* said;
+    } cases[] = {
+        {"key A down device=5", "key: no device 5 (the profile has 3 devices)\n"},
+        {"key A down device=1", "key: device 1 has no key 'A'\n"},
+        {"key A down device=2", "key: device 2 is unplugged\n"},
+        {"key Nope down", "key: no listed device has key 'Nope'\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.line), c.said) << c.line;
+}
+
+TEST_F(HostsimCommandRunner, StatusCountsSessionsAndRefusals) {
+    auto client = connect();
+    ASSERT_TRUE(client);
+    EXPECT_NE(run("status").find("connections: 1 of 64 sessions, 0 \"_in\" and 0 \"_out\" "
+                                 "halves waiting; refused 0 sessions"),
+              std::string::npos)
+        << run("status");
+}
+
 TEST_F(HostsimCommandRunner, FaultsAreArmedAndCleared) {
     run("fault delay 250 client=3 method=HexlumeGetDeviceCount count=forever");
     run("fault clientid-silent");

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "hostsim/host.h"
+#include "hostsim/key_label.h"
 #include "hostsim/svg_snapshot.h"
 #include "hostsim/terminal_picture.h"
 
@@ -131,6 +133,52 @@ TEST(HostsimTerminalPicture, NoDevicesStillGivesALine) {
     EXPECT_NE(lines[0].find("(no devices)"), std::string::npos);
 }
 
+// Names that do not fit get the short forms printed on keycaps, never a cut
+// fragment such as "Loc" or "Backs".
+TEST(HostsimKeyLabel, LongNamesGetLegibleShortForms) {
+    const struct {
+        const char* name;
+        int width;
+        const char* label;
+    } cases[] = {
+        {"PrintScreen", 11, "PrintScreen"},
+        {"PrintScreen", 5, "PrtSc"},
+        {"PrintScreen", 4, "PrSc"},
+        {"PrintScreen", 3, "PSc"},
+        {"ScrollLock", 5, "ScrLk"},
+        {"ScrollLock", 3, "SLk"},
+        {"NumLock", 3, "NLk"},
+        {"NumSlash", 3, "/"},
+        {"NumPlus", 3, "+"},
+        {"NumEnter", 5, "Enter"},
+        {"Num7", 3, "7"},
+        {"Backslash", 3, "\\"},
+        {"Backspace", 7, "Bksp"},
+        {"Backspace", 9, "Backspace"},
+        {"CapsLock", 7, "Caps"},
+        {"LeftShift", 8, "Shift"},
+        {"Space", 3, ""},
+        {"Esc", 3, "Esc"},
+        {"SomethingElse", 4, "Some"},
+        {"A", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyLabel(c.name, c.width), c.label) << c.name << " in " << c.width;
+}
+
+TEST(HostsimSvgSnapshot, KeyLabelsFitTheirKeys) {
+    LitDevice board;
+    board.device.type = DeviceTypeKeyboard;
+    board.device.leds = {key(1, 0, 0, 18, "PrintScreen"), key(2, 20, 0, 18, "ScrollLock"),
+                         key(3, 40, 0, 18, "NumLock"), key(4, 60, 0, 37.05, "Backspace")};
+    board.colors.resize(4);
+    const std::string svg = svgSnapshot({board});
+    for (const char* shown :
+         {">PrtSc</text>", ">ScrLk</text>", ">NumLk</text>", ">Backspace</text>"})
+        EXPECT_NE(svg.find(shown), std::string::npos) << shown << "\n" << svg;
+    EXPECT_EQ(svg.find(">PrintScreen</text>"), std::string::npos);
+}
+
 TEST(HostsimSvgSnapshot, EveryLedIsARectangleInItsLitColour) {
     std::vector<LitDevice> rig = smallRig();
     rig[0].plugged = false;
@@ -175,6 +223,15 @@ TEST(HostsimSvgSnapshot, TextIsEscapedAndUnpluggedDevicesFaded) {
     EXPECT_GT(faded, svg.find("Strip (ST-1)"));
     EXPECT_EQ(svg.find("opacity", faded + 1), std::string::npos);
     EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+TEST(HostsimSvgSnapshot, AFailedWriteSaysWhy) {
+    Host host;  // not started: a picture of no devices
+    const std::string path = ::testing::TempDir() + "no-such-folder/picture.svg";
+    std::string error;
+    EXPECT_FALSE(writeSvgSnapshot(host, path, error));
+    EXPECT_EQ(error.rfind("cannot write " + path + ": ", 0), 0u) << error;
+    EXPECT_GT(error.size(), ("cannot write " + path + ": ").size()) << error;
 }
 
 }  // namespace

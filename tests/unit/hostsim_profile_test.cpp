@@ -77,7 +77,7 @@ TEST(HostsimProfile, BrokenProfilesAreRefusedWithThePlace) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", "not a JSON object"},
+        {"", "line 1, column 1: the file is empty"},
         {"[1]", "not a JSON object"},
         {"{\"devices\":5}", "\"devices\" must be an array"},
         {"{\"devices\":[7]}", "devices[0]: must be an object"},
@@ -101,6 +101,120 @@ TEST(HostsimProfile, BrokenProfilesAreRefusedWithThePlace) {
         EXPECT_FALSE(read.model) << c.text;
         EXPECT_NE(read.error.find(c.expected), std::string::npos) << c.text << " -> " << read.error;
     }
+}
+
+// Every member may be left out: "{}" is read as the JSON reader's null, and
+// must still count as an empty object here.
+TEST(HostsimProfile, EmptyObjectsAndListsAreAccepted) {
+    const struct {
+        const char* text;
+        size_t devices;
+    } cases[] = {
+        {"{}", 0},
+        {" {\n} ", 0},
+        {"{\"devices\":[]}", 0},
+        {"{\"devices\":[{}]}", 1},
+        {"{\"devices\":[{},{}]}", 2},
+        {"{\"devices\":[{\"leds\":[],\"channels\":[{}],\"boolProperties\":[]}]}", 1},
+        {"{\"devices\":[{\"channels\":[{\"devices\":[{}]}]}]}", 1},
+    };
+    for (const auto& c : cases) {
+        const ProfileResult read = parseProfile(c.text);
+        ASSERT_TRUE(read.model) << c.text << " -> " << read.error;
+        EXPECT_EQ(read.model->devices.size(), c.devices) << c.text;
+        EXPECT_TRUE(read.warnings.empty());
+    }
+    const ProfileResult channel =
+        parseProfile("{\"devices\":[{\"channels\":[{\"devices\":[{}]}]}]}");
+    ASSERT_TRUE(channel.model);
+    ASSERT_EQ(channel.model->devices[0].channels.size(), 1u);
+    EXPECT_EQ(channel.model->devices[0].channels[0].devices.size(), 1u);
+}
+
+// The literal null and an object where a list belongs stay refused, and a
+// text that breaks off says where.
+TEST(HostsimProfile, SyntaxErrorsGiveLineAndColumn) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{\"devices\":[null]}", "devices[0]: must be an object"},
+        {"{\"devices\":{}}", "\"devices\" must be an array"},
+        {"null", "not a JSON object"},
+        {"{\"devices\":[{\"model\":\"x\"",
+         "line 1, column 25: the text ends early: expected ',' or '}'"},
+        {"{\n  \"devices\": [\n    {\"model\": \"x\",\n", "line 4, column 1: the text ends early"},
+        {"{\n  \"devices\": [\n    {\"model\": \"x\" \"type\": 2}\n  ]\n}",
+         "line 3, column 19: expected ',' or '}'"},
+        {"{\"devices\":[{\"model\":\"x}]}",
+         "line 1, column 22: the string that starts here has no"},
+        {"{\"devices\":[{\"type\":-}]}", "line 1, column 21: a malformed number"},
+        {"{\"devices\":[]} x", "line 1, column 16: more text after the end"},
+        {"{devices:[]}", "line 1, column 2: expected a member name in quotes"},
+    };
+    for (const auto& c : cases) {
+        const ProfileResult read = parseProfile(c.text);
+        EXPECT_FALSE(read.model) << c.text;
+        EXPECT_NE(read.error.find(c.expected), std::string::npos) << c.text << " -> " << read.error;
+    }
+}
+
+TEST(HostsimProfile, UnknownMembersAreErrorsOrWarningsWhenLenient) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{\"devcies\":[]}", "profile: unknown member \"devcies\" (line 1, column 2)"},
+        {"{\"devices\":[{\"modle\":\"x\"}]}", "devices[0]: unknown member \"modle\""},
+        {"{\"devices\":[{\"leds\":[{\"ledId\":1},{\"ledId\":2,\"colour\":3}]}]}",
+         "devices[0].leds[1]: unknown member \"colour\""},
+        {"{\"devices\":[{\"channels\":[{\"devices\":[{\"count\":8}]}]}]}",
+         "devices[0].channels[0].devices[0]: unknown member \"count\""},
+        {"{\"devices\":[{\"int32Properties\":[{\"id\":8193,\"value\":1,\"v\":2}]}]}",
+         "devices[0].int32Properties[0]: unknown member \"v\""},
+    };
+    for (const auto& c : cases) {
+        const ProfileResult strict = parseProfile(c.text);
+        EXPECT_FALSE(strict.model) << c.text;
+        EXPECT_NE(strict.error.find(c.expected), std::string::npos) << strict.error;
+        const ProfileResult lenient = parseProfile(c.text, true);
+        ASSERT_TRUE(lenient.model) << c.text << " -> " << lenient.error;
+        ASSERT_EQ(lenient.warnings.size(), 1u) << c.text;
+        EXPECT_NE(lenient.warnings[0].find(c.expected), std::string::npos) << lenient.warnings[0];
+    }
+}
+
+TEST(HostsimProfile, WrittenIndentedInAFixedOrderWithShortNumbers) {
+    DeviceModel model;
+    Device device;
+    device.model = "Pad \"X\"";
+    device.deviceId = "HS-1";
+    Led led;
+    led.ledId = 5;
+    led.top = 0.525;
+    led.left = 0.1 + 0.2;  // not 0.3: written exactly
+    led.width = 18;
+    led.height = 1e-7;
+    led.keyName = "Esc";
+    device.leds.push_back(led);
+    device.boolProperties[4097] = true;
+    model.devices.push_back(device);
+    const std::string text = profileText(model);
+    EXPECT_EQ(text, profileText(model));
+    const char* expected[] = {
+        "{\n  \"devices\": [\n    {\n      \"type\": 0,\n      \"model\": \"Pad \\\"X\\\"\",\n",
+        "      \"leds\": [\n        {\"ledId\": 5, \"top\": 0.525, \"left\": 0.30000000000000004, "
+        "\"height\": 1e-07, \"width\": 18, \"key\": \"Esc\"}\n      ],\n",
+        "      \"channels\": [],\n",
+        "      \"boolProperties\": [\n        {\"id\": 4097, \"value\": true}\n      ],\n",
+    };
+    for (const char* fragment : expected)
+        EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin\n" << text;
+    const ProfileResult read = parseProfile(text);
+    ASSERT_TRUE(read.model) << read.error;
+    expectSameModel(*read.model, model);
+    // The built-in profile has no float noise either.
+    EXPECT_EQ(profileText(defaultDeviceModel()).find("0000000"), std::string::npos);
 }
 
 TEST(HostsimProfile, FilesAreReadWholeOrRefused) {

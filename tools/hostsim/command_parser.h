@@ -48,6 +48,7 @@ struct ParsedCommand {
 ParsedCommand parseCommand(const std::string& line);
 
 // The command summary shown by --help.
-const char* commandHelp();
+// `more` lists further commands (the executable's own) before the notes.
+std::string commandHelp(const std::string& more = "");
 
 }  // namespace sdk::hostsim

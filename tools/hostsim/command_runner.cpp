@@ -33,6 +33,18 @@ CommandOutcome runCommand(Host& host, const Command& command, std::ostream& out,
                           const std::atomic<bool>& interrupted) {
     switch (command.kind) {
         case CommandKind::Key: {
+            if (command.device >= 0) {
+                const size_t listed = host.model().devices.size();
+                if (static_cast<size_t>(command.device) >= listed) {
+                    out << "key: no device " << command.device << " (the profile has " << listed
+                        << (listed == 1 ? " device)\n" : " devices)\n");
+                    break;
+                }
+                if (!host.isPlugged(command.device)) {
+                    out << "key: device " << command.device << " is unplugged\n";
+                    break;
+                }
+            }
             // A key name of the profile first: "1" is the key, not code 1.
             int sent = host.sendKey(command.key, command.pressed, command.device);
             int code = 0;
@@ -40,7 +52,11 @@ CommandOutcome runCommand(Host& host, const Command& command, std::ostream& out,
                 sent = host.sendKeyCode(code, command.pressed, command.device);
             }
             if (sent < 0) {
-                out << "key: no listed device has key '" << command.key << "'\n";
+                out << "key: "
+                    << (command.device >= 0 ? "device " + std::to_string(command.device)
+                                            : std::string("no listed device"))
+                    << (command.device >= 0 ? " has no key '" : " has key '") << command.key
+                    << "'\n";
             } else {
                 reportSent(out, "key", sent);
             }
@@ -108,6 +124,14 @@ void printStatus(const Host& host, std::ostream& out) {
             << (c.subscribed ? " events" : "") << " priority " << c.layerPriority
             << (c.holdsControl ? " control" : "") << "\n";
     }
+    const ConnectionCounts counts = host.connectionCounts();
+    const ClientIdCounts& ids = counts.clientIds;
+    out << "  connections: " << counts.sessions << " of " << counts.maxSessions << " sessions, "
+        << ids.waitingIn << " \"_in\" and " << ids.waitingOut
+        << " \"_out\" halves waiting; refused " << counts.refusedSessions
+        << " sessions over the bound, closed " << ids.expired << " expired and " << ids.displaced
+        << " displaced halves, " << ids.oversizeIds << " oversize ids; accept failures "
+        << ids.acceptFailures << "\n";
     for (const FaultRule& f : host.faults().rules()) {
         out << "  fault " << faultKindName(f.kind);
         if (f.kind == FaultKind::Delay)

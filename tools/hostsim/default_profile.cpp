@@ -11,6 +11,12 @@ constexpr double kUnit = 19.05;
 constexpr double kCap = 18.0;
 constexpr double kPi = 3.14159265358979323846;
 
+// Sums of key units leave float noise (0.5250000000000004) that a dumped
+// profile would show; a micrometre is finer than any layout needs.
+double micrometres(double mm) {
+    return std::round(mm * 1000) / 1000;
+}
+
 struct KeySpec {
     const char* name;
     int usage;  // reported as the vendor key
@@ -133,10 +139,10 @@ Device keyboard() {
         for (const KeySpec& key : row.keys) {
             Led led;
             led.ledId = ledId++;
-            led.left = key.x * kUnit + inset;
-            led.top = row.y * kUnit + inset;
-            led.width = key.width * kUnit - 2 * inset;
-            led.height = key.height * kUnit - 2 * inset;
+            led.left = micrometres(key.x * kUnit + inset);
+            led.top = micrometres(row.y * kUnit + inset);
+            led.width = micrometres(key.width * kUnit - 2 * inset);
+            led.height = micrometres(key.height * kUnit - 2 * inset);
             led.keyName = key.name;
             led.vendorKey = key.usage;
             device.leds.push_back(led);
@@ -188,10 +194,10 @@ Device ledController() {
                 led.width = led.height = 5;
                 if (part.type == ChannelDeviceFan) {
                     const double angle = 2 * kPi * i / part.ledCount;
-                    led.left = 60 + 50 * std::sin(angle) - 2.5;
-                    led.top = band + 60 - 50 * std::cos(angle) - 2.5;
+                    led.left = micrometres(60 + 50 * std::sin(angle) - 2.5);
+                    led.top = micrometres(band + 60 - 50 * std::cos(angle) - 2.5);
                 } else {
-                    led.left = i * 16.6;
+                    led.left = micrometres(i * 16.6);
                     led.top = band;
                 }
                 device.leds.push_back(led);

@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -68,23 +69,27 @@ bool Host::start() {
         return true;
     HostSettings settings = this->settings();
     DeviceModel model;
+    std::vector<std::string> warnings;
     if (settings.profilePath.empty()) {
         model = defaultDeviceModel();
     } else {
-        ProfileResult loaded = loadProfileFile(settings.profilePath);
+        ProfileResult loaded = loadProfileFile(settings.profilePath, settings.lenientProfile);
         if (!loaded.model) {
             std::lock_guard<std::mutex> lock(mutex_);
             lastError_ = loaded.error;
             return false;
         }
         model = std::move(*loaded.model);
+        warnings = std::move(loaded.warnings);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         state_ = std::make_unique<HostState>(settings, std::move(model));
         sessionsSinceStart_ = 0;
+        refusedSessions_ = 0;
         stopping_ = false;
         lastError_.clear();
+        profileWarnings_ = std::move(warnings);
     }
     // Listening would take the name over (POSIX) or add instances to the
     // other host's (Windows): refuse instead, while someone answers.
@@ -94,11 +99,25 @@ bool Host::start() {
         lastError_ = "another host already serves " + narrow(wellKnownPipeBase()) + "_in";
         return false;
     }
+    // Said now and plainly: a failing listener later could only guess why.
+    const std::wstring longestSessionPipe =
+        L"\\\\.\\pipe\\Auravane\\hostsim-" + widen(instanceTag_) + L"-2147483647_callback";
+    for (const std::wstring& name : {wellKnownPipeBase() + L"_out", longestSessionPipe}) {
+        const std::string problem = pipeFolderProblem(name);
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            state_.reset();
+            lastError_ = "cannot serve " + narrow(name) + ": " + problem;
+            return false;
+        }
+    }
     auto clientIds = std::make_unique<ClientIdService>();
     ClientIdService::Hooks hooks;
     hooks.fault = [this] { return faults_.takeForClientId(); };
     hooks.record = [this](RecordedClientId record) { log_.addClientId(std::move(record)); };
-    hooks.prepare = [this](const std::string& clientId) { return prepareSession(clientId); };
+    hooks.prepare = [this](const std::string& clientId, std::uint32_t processId) {
+        return prepareSession(clientId, processId);
+    };
     if (!clientIds->start(wellKnownPipeBase(), std::move(hooks))) {
         std::lock_guard<std::mutex> lock(mutex_);
         state_.reset();
@@ -131,6 +150,7 @@ void Host::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         sessions_.clear();
+        sessionProcesses_.clear();
         state_.reset();
     }
     sessionsChanged_.notify_all();
@@ -152,6 +172,11 @@ bool Host::isRunning() const {
 std::string Host::lastError() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastError_;
+}
+
+std::vector<std::string> Host::profileWarnings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return profileWarnings_;
 }
 
 void Host::setSettings(const HostSettings& settings) {
@@ -179,23 +204,35 @@ void Host::changed() {
         observer();
 }
 
-std::shared_ptr<ClientSession> Host::prepareSession(const std::string&) {
+std::shared_ptr<ClientSession> Host::prepareSession(const std::string&, std::uint32_t processId) {
     reapSessions();
     std::shared_ptr<ClientSession> session;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_ || !state_)
             return nullptr;
+        size_t ofProcess = 0;
+        for (const auto& entry : sessionProcesses_)
+            ofProcess += processId != 0 && entry.second == processId;
+        // One process that opens sessions without end must not shut out
+        // the clients of every other.
+        if (sessions_.size() >= static_cast<size_t>(std::max(0, settings_.maxSessions)) ||
+            ofProcess >= static_cast<size_t>(std::max(0, settings_.maxSessionsPerProcess))) {
+            ++refusedSessions_;
+            return nullptr;
+        }
         const int client = nextClient_++;
         const std::string name =
             "\\\\.\\pipe\\Auravane\\hostsim-" + instanceTag_ + "-" + std::to_string(client);
         ISessionHost& owner = *this;
         session = std::make_shared<ClientSession>(client, widen(name), owner);
         sessions_[client] = session;
+        sessionProcesses_[client] = processId;
     }
     if (!session->listen()) {
         std::lock_guard<std::mutex> lock(mutex_);
         sessions_.erase(session->client());
+        sessionProcesses_.erase(session->client());
         return nullptr;
     }
     {
@@ -213,6 +250,7 @@ void Host::reapSessions() {
         for (auto it = sessions_.begin(); it != sessions_.end();) {
             if (it->second->finished()) {
                 finished.push_back(it->second);
+                sessionProcesses_.erase(it->first);
                 it = sessions_.erase(it);
             } else {
                 ++it;
@@ -410,6 +448,20 @@ std::vector<ClientStatus> Host::clients() const {
         result.push_back(status);
     }
     return result;
+}
+
+ConnectionCounts Host::connectionCounts() const {
+    ConnectionCounts counts;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        counts.sessions = sessions_.size();
+        counts.maxSessions = settings_.maxSessions;
+        counts.refusedSessions = refusedSessions_;
+    }
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    if (clientIds_)
+        counts.clientIds = clientIds_->counts();
+    return counts;
 }
 
 bool Host::waitForClients(size_t count, int timeoutMs) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,14 @@ struct ClientStatus {
     bool holdsControl = false;
 };
 
+// What the bounds on hostile or careless clients have done since start.
+struct ConnectionCounts {
+    std::size_t sessions = 0;
+    int maxSessions = 0;
+    std::uint64_t refusedSessions = 0;
+    ClientIdCounts clientIds;
+};
+
 class Host : private ISessionHost {
   public:
     explicit Host(HostSettings settings = {});
@@ -51,6 +60,8 @@ class Host : private ISessionHost {
     bool restart(int downMs = 0);
     bool isRunning() const;
     std::string lastError() const;
+    // What a lenient start read past in the profile, each with its place.
+    std::vector<std::string> profileWarnings() const;
 
     // Taken by the next start().
     void setSettings(const HostSettings& settings);
@@ -82,6 +93,7 @@ class Host : private ISessionHost {
     // What is lit on an LED now; black when nobody set it or it is unknown.
     Rgb litColor(int ledId) const;
     std::vector<ClientStatus> clients() const;
+    ConnectionCounts connectionCounts() const;
     // Waits until `count` sessions have connected since start.
     bool waitForClients(size_t count, int timeoutMs) const;
     // The profile in use; empty while stopped.
@@ -99,7 +111,8 @@ class Host : private ISessionHost {
     std::optional<FaultRule> replyFault(int client, const std::string& method) override;
     void requestsEnded(int client) override;
 
-    std::shared_ptr<ClientSession> prepareSession(const std::string& clientId);
+    std::shared_ptr<ClientSession> prepareSession(const std::string& clientId,
+                                                  std::uint32_t processId);
     int broadcast(const std::string& text);
     bool setPlugged(int profileDevice, bool plugged);
     void reapSessions();
@@ -112,16 +125,19 @@ class Host : private ISessionHost {
     HostSettings settings_;
     std::unique_ptr<HostState> state_;
     std::map<int, std::shared_ptr<ClientSession>> sessions_;
+    std::map<int, std::uint32_t> sessionProcesses_;  // 0: unknown
     bool stopping_ = false;
     // Keeps client pipe names apart from those of another host run.
     const std::string instanceTag_;
     int nextClient_ = 1;
     size_t sessionsSinceStart_ = 0;
+    std::uint64_t refusedSessions_ = 0;
     std::string lastError_;
+    std::vector<std::string> profileWarnings_;
     std::function<void()> observer_;
 
     // Start and stop one at a time.
-    std::mutex lifecycleMutex_;
+    mutable std::mutex lifecycleMutex_;
     std::unique_ptr<ClientIdService> clientIds_;
     FaultPlan faults_;
     RequestLog log_;

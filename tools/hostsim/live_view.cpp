@@ -10,6 +10,7 @@ namespace sdk::hostsim {
 namespace {
 
 constexpr auto kFramePeriod = std::chrono::milliseconds(33);
+constexpr auto kSizePoll = std::chrono::milliseconds(200);
 // Lines left below the picture for the simulator's own output.
 constexpr int kOutputLines = 4;
 
@@ -25,14 +26,27 @@ LiveView::~LiveView() {
     stop();
 }
 
-bool LiveView::start(TerminalSize size, std::string& reason) {
+bool LiveView::start(TerminalSize size, std::string& reason,
+                     std::function<TerminalSize()> sizeNow) {
     if (thread_.joinable())
         return true;
+    if (!layOut(size, &reason))
+        return false;
+    sizeNow_ = std::move(sizeNow);
+    stopping_ = false;
+    dirty_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool LiveView::layOut(TerminalSize size, std::string* reason) {
     const int lines = static_cast<int>(renderPicture(captureLighting(host_), size.columns).size());
     if (size.columns < 20 || size.rows < lines + 1 + kOutputLines) {
-        reason = "the terminal is too small (" + std::to_string(size.columns) + "x" +
-                 std::to_string(size.rows) + ", needs " + std::to_string(lines + 1 + kOutputLines) +
-                 " lines)";
+        if (reason) {
+            *reason = "the terminal is too small (" + std::to_string(size.columns) + "x" +
+                      std::to_string(size.rows) + ", needs " +
+                      std::to_string(lines + 1 + kOutputLines) + " lines)";
+        }
         return false;
     }
     size_ = size;
@@ -43,9 +57,6 @@ bool LiveView::start(TerminalSize size, std::string& reason) {
                               std::to_string(size.rows) + "r" + moveTo(viewLines_ + 1);
     std::fputs(setup.c_str(), out_);
     std::fflush(out_);
-    stopping_ = false;
-    dirty_ = true;
-    thread_ = std::thread([this] { run(); });
     return true;
 }
 
@@ -80,9 +91,21 @@ void LiveView::stop() {
 void LiveView::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return dirty_ || stopping_; });
+        if (sizeNow_) {
+            wake_.wait_for(lock, kSizePoll, [this] { return dirty_ || stopping_; });
+        } else {
+            wake_.wait(lock, [this] { return dirty_ || stopping_; });
+        }
         if (stopping_)
             return;
+        if (sizeNow_) {
+            const TerminalSize now = sizeNow_();
+            // Too small a terminal keeps the last layout that fitted.
+            if ((now.columns != size_.columns || now.rows != size_.rows) && layOut(now, nullptr))
+                dirty_ = true;
+        }
+        if (!dirty_)
+            continue;
         dirty_ = false;
         lock.unlock();
         draw();

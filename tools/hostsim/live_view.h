@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +25,10 @@ class LiveView {
 
     // Takes the top of a terminal of `size` (with the host running). False,
     // with `reason`, when the picture does not fit; nothing is drawn then.
-    bool start(TerminalSize size, std::string& reason);
+    // `sizeNow`, when given, is asked a few times a second: on a new size the
+    // layout is made afresh (SIGWINCH would need a handler per system; this
+    // works on both, and on Windows consoles, which send no signal).
+    bool start(TerminalSize size, std::string& reason, std::function<TerminalSize()> sizeNow = {});
     // The host's state observer: asks for a redraw.
     void changed();
     // Draws the last frame and gives the terminal back as it was.
@@ -33,10 +37,14 @@ class LiveView {
   private:
     void run();
     void draw();
+    // Clears the screen and keeps the picture's lines out of the scrolling
+    // region; false, with `reason`, when the picture does not fit.
+    bool layOut(TerminalSize size, std::string* reason);
 
     const Host& host_;
     std::FILE* out_;
     TerminalSize size_;
+    std::function<TerminalSize()> sizeNow_;
     int viewLines_ = 0;
 
     std::mutex mutex_;

@@ -1,10 +1,13 @@
 #include "hostsim/profile.h"
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <type_traits>
 
 #include "hostsim/handler_support.h"
+#include "hostsim/profile_syntax.h"
 
 namespace sdk::hostsim {
 namespace {
@@ -17,6 +20,8 @@ using detail::isString;
 // Reads members with their kinds checked; the first problem sticks.
 class Reader {
   public:
+    explicit Reader(const ProfileSyntax& syntax) : syntax(syntax) {}
+
     bool failed() const { return !error.empty(); }
 
     void fail(const std::string& where, const std::string& what) {
@@ -54,10 +59,12 @@ class Reader {
         out = *value;
     }
 
-    // Arrays read "[]" as null, so null is an empty list too.
+    // The reader gives null for "[]" and "{}" alike; the syntax pass tells
+    // which one the text had.
     sdk::Json list(const sdk::Json& object, const char* name, const std::string& where) {
         const sdk::Json value = object.get(name);
-        if (value.isNull() || isArray(value))
+        const std::string path = (where == "profile" ? "" : where + ".") + name;
+        if ((value.isNull() && !syntax.objectPaths.count(path)) || isArray(value))
             return value;
         fail(where, std::string("\"") + name + "\" must be an array");
         return sdk::Json();
@@ -65,13 +72,62 @@ class Reader {
 
     sdk::Json element(const sdk::Json& list, int i, const std::string& where) {
         sdk::Json value = list.get(i);
-        if (!isObject(value))
+        if (!isObject(value) && !(value.isNull() && syntax.objectPaths.count(where)))
             fail(where, "must be an object");
         return value;
     }
 
+    const ProfileSyntax& syntax;
     std::string error;
 };
+
+// The members each kind of object may have, by path with the indices taken
+// out; objects elsewhere are wrong kinds, which the reader reports.
+const std::map<std::string, std::set<std::string>>& knownMembers() {
+    static const std::map<std::string, std::set<std::string>> known = {
+        {"", {"devices"}},
+        {"devices[]",
+         {"type", "model", "deviceId", "physicalLayout", "logicalLayout", "capsMask", "leds",
+          "channels", "boolProperties", "int32Properties"}},
+        {"devices[].leds[]", {"ledId", "top", "left", "height", "width", "key", "vendorKey"}},
+        {"devices[].channels[]", {"devices"}},
+        {"devices[].channels[].devices[]", {"type", "deviceLedCount"}},
+        {"devices[].boolProperties[]", {"id", "value"}},
+        {"devices[].int32Properties[]", {"id", "value"}},
+    };
+    return known;
+}
+
+std::string withoutIndices(const std::string& path) {
+    std::string pattern;
+    bool inIndex = false;
+    for (char c : path) {
+        if (c == '[') {
+            inIndex = true;
+            pattern += c;
+        } else if (c == ']') {
+            inIndex = false;
+            pattern += c;
+        } else if (!inIndex) {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+std::vector<std::string> unknownMembers(const ProfileSyntax& syntax) {
+    std::vector<std::string> found;
+    for (const ProfileMember& member : syntax.members) {
+        const auto kind = knownMembers().find(withoutIndices(member.objectPath));
+        if (kind == knownMembers().end() || kind->second.count(member.name))
+            continue;
+        found.push_back((member.objectPath.empty() ? "profile" : member.objectPath) +
+                        ": unknown member \"" + member.name + "\" (line " +
+                        std::to_string(member.line) + ", column " + std::to_string(member.column) +
+                        ")");
+    }
+    return found;
+}
 
 int count(const sdk::Json& list) {
     return list.isNull() ? 0 : list.size();
@@ -152,13 +208,29 @@ Device readDevice(Reader& r, const sdk::Json& json, const std::string& where) {
     return device;
 }
 
+ProfileResult refused(std::string error) {
+    ProfileResult result;
+    result.error = std::move(error);
+    return result;
+}
+
 }  // namespace
 
-ProfileResult parseProfile(const std::string& text) {
+ProfileResult parseProfile(const std::string& text, bool lenient) {
+    const ProfileSyntax syntax = scanProfileSyntax(text);
+    if (!syntax.error.empty()) {
+        return refused("profile: line " + std::to_string(syntax.line) + ", column " +
+                       std::to_string(syntax.column) + ": " + syntax.error);
+    }
+    if (syntax.rootKind != '{')
+        return refused("profile: not a JSON object");
+    std::vector<std::string> unknown = unknownMembers(syntax);
+    if (!unknown.empty() && !lenient)
+        return refused(unknown.front() + " (--lenient reads past it)");
     const sdk::Json root = sdk::Json::parse(text);
-    if (!isObject(root))
-        return {std::nullopt, "profile: not a JSON object"};
-    Reader r;
+    if (!isObject(root) && !root.isNull())
+        return refused("profile: not a JSON object");
+    Reader r(syntax);
     DeviceModel model;
     const sdk::Json devices = r.list(root, "devices", "profile");
     for (int i = 0; i < count(devices) && !r.failed(); ++i) {
@@ -166,76 +238,26 @@ ProfileResult parseProfile(const std::string& text) {
         model.devices.push_back(readDevice(r, r.element(devices, i, at), at));
     }
     if (r.failed())
-        return {std::nullopt, r.error};
+        return refused(r.error);
     const std::string problem = validateDeviceModel(model);
     if (!problem.empty())
-        return {std::nullopt, problem};
-    return {std::move(model), {}};
-}
-
-ProfileResult loadProfileFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {std::nullopt, path + ": cannot be read"};
-    std::ostringstream text;
-    text << in.rdbuf();
-    ProfileResult result = parseProfile(text.str());
-    if (!result.model)
-        result.error = path + ": " + result.error;
+        return refused(problem);
+    ProfileResult result;
+    result.model = std::move(model);
+    result.warnings = std::move(unknown);
     return result;
 }
 
-std::string profileText(const DeviceModel& model) {
-    sdk::Json root;
-    sdk::Json devices;
-    for (const Device& device : model.devices) {
-        sdk::Json d;
-        d["type"] = sdk::Json(device.type);
-        d["model"] = sdk::Json(device.model);
-        d["deviceId"] = sdk::Json(device.deviceId);
-        d["physicalLayout"] = sdk::Json(device.physicalLayout);
-        d["logicalLayout"] = sdk::Json(device.logicalLayout);
-        d["capsMask"] = sdk::Json(device.capsMask);
-        for (const Led& led : device.leds) {
-            sdk::Json l;
-            l["ledId"] = sdk::Json(led.ledId);
-            l["top"] = sdk::Json(led.top);
-            l["left"] = sdk::Json(led.left);
-            l["height"] = sdk::Json(led.height);
-            l["width"] = sdk::Json(led.width);
-            if (!led.keyName.empty())
-                l["key"] = sdk::Json(led.keyName);
-            if (led.vendorKey != 0)
-                l["vendorKey"] = sdk::Json(led.vendorKey);
-            d["leds"].append(std::move(l));
-        }
-        for (const Channel& channel : device.channels) {
-            sdk::Json c;
-            sdk::Json& parts = c["devices"];
-            for (const ChannelDevice& attached : channel.devices) {
-                sdk::Json part;
-                part["type"] = sdk::Json(attached.type);
-                part["deviceLedCount"] = sdk::Json(attached.ledCount);
-                parts.append(std::move(part));
-            }
-            d["channels"].append(std::move(c));
-        }
-        for (const auto& [id, value] : device.boolProperties) {
-            sdk::Json p;
-            p["id"] = sdk::Json(id);
-            p["value"] = sdk::Json(value);
-            d["boolProperties"].append(std::move(p));
-        }
-        for (const auto& [id, value] : device.int32Properties) {
-            sdk::Json p;
-            p["id"] = sdk::Json(id);
-            p["value"] = sdk::Json(static_cast<int>(value));
-            d["int32Properties"].append(std::move(p));
-        }
-        devices.append(std::move(d));
-    }
-    root["devices"] = std::move(devices);
-    return root.toString();
+ProfileResult loadProfileFile(const std::string& path, bool lenient) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return refused(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    ProfileResult result = parseProfile(text.str(), lenient);
+    if (!result.model)
+        result.error = path + ": " + result.error;
+    return result;
 }
 
 }  // namespace sdk::hostsim

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hostsim/device_model.h"
 
@@ -12,12 +13,17 @@ struct ProfileResult {
     std::optional<DeviceModel> model;
     // Where and why the profile was refused; empty on success.
     std::string error;
+    // Unknown members when read leniently, each with its place.
+    std::vector<std::string> warnings;
 };
 
-ProfileResult parseProfile(const std::string& text);
-ProfileResult loadProfileFile(const std::string& path);
+// A member the format does not know is an error, since a misspelt one would
+// otherwise be dropped without a word; `lenient` makes it a warning.
+ProfileResult parseProfile(const std::string& text, bool lenient = false);
+ProfileResult loadProfileFile(const std::string& path, bool lenient = false);
 
-// The profile text of a model; parseProfile reads it back to the same model.
+// The profile text of a model, indented, members in a fixed order, numbers
+// in their shortest exact form; parseProfile reads it back to the same model.
 std::string profileText(const DeviceModel& model);
 
 }  // namespace sdk::hostsim

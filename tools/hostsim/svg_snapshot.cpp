@@ -1,12 +1,15 @@
 #include "hostsim/svg_snapshot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <locale>
 #include <sstream>
 
 #include "hostsim/host.h"
+#include "hostsim/key_label.h"
 
 namespace sdk::hostsim {
 namespace {
@@ -18,6 +21,10 @@ constexpr double kDeviceGap = 28;
 constexpr double kBodyPadding = 6;
 // Zero-sized LEDs still get a dot.
 constexpr double kMinLedPixels = 3;
+// A key label's room: about 5.5 pixels per character of the 9-pixel font,
+// and a little space on either side.
+constexpr double kLabelCharPixels = 5.5;
+constexpr double kLabelMargin = 4;
 
 std::string escapeXml(const std::string& text) {
     std::string out;
@@ -96,9 +103,11 @@ void drawDevice(std::ostream& out, const LitDevice& lit, double y) {
             << "\" fill=\"" << hex(color) << "\"><title>LED " << led.ledId
             << (led.keyName.empty() ? "" : " " + escapeXml(led.keyName)) << " " << hex(color)
             << "</title></rect>\n";
-        if (!led.keyName.empty() && w >= 16) {
+        const std::string label =
+            keyLabel(led.keyName, static_cast<int>((w - kLabelMargin) / kLabelCharPixels));
+        if (!label.empty()) {
             out << "<text class=\"" << (prefersDarkText(color) ? "key dark" : "key") << "\" x=\""
-                << x + w / 2 << "\" y=\"" << top + h / 2 + 3 << "\">" << escapeXml(led.keyName)
+                << x + w / 2 << "\" y=\"" << top + h / 2 + 3 << "\">" << escapeXml(label)
                 << "</text>\n";
         }
     }
@@ -137,13 +146,16 @@ std::string svgSnapshot(const std::vector<LitDevice>& devices) {
 
 bool writeSvgSnapshot(const Host& host, const std::string& path, std::string& error) {
     const std::string svg = svgSnapshot(captureLighting(host));
+    errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (file)
         file << svg;
     if (file)
         file.close();
     if (!file) {
-        error = "cannot write " + path;
+        // The streams keep no reason of their own; errno has the OS's.
+        error =
+            "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
         return false;
     }
     return true;

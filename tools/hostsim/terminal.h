@@ -16,4 +16,9 @@ bool prepareColorTerminal();
 // Of the terminal on standard output; zeros when unknown.
 TerminalSize terminalSize();
 
+// `reported` with each unknown (0) side taken from COLUMNS or LINES (given
+// here, as read from the environment; null when unset), else 80 x 24.
+// Some terminals report 0 x 0, for instance one recorded by `script`.
+TerminalSize usableTerminalSize(TerminalSize reported, const char* columns, const char* lines);
+
 }  // namespace sdk::hostsim

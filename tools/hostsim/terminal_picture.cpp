@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "hostsim/key_label.h"
+
 namespace sdk::hostsim {
 namespace {
 
@@ -26,31 +28,6 @@ std::string colorEscape(const Rgb& background) {
     std::snprintf(escape, sizeof escape, "\x1b[48;2;%d;%d;%d;38;2;%d;%d;%dm", background.r,
                   background.g, background.b, text.r, text.g, text.b);
     return escape;
-}
-
-// Long key names in a key's few columns: common short forms first, then cut.
-std::string keyLabel(const std::string& name, int width) {
-    static const std::pair<const char*, const char*> kShortForms[] = {
-        {"Backspace", "Bksp"},   {"CapsLock", "Caps"}, {"PrintScreen", "PrtSc"},
-        {"ScrollLock", "ScrLk"}, {"PageUp", "PgUp"},   {"PageDown", "PgDn"},
-        {"Insert", "Ins"},       {"Delete", "Del"},    {"Space", ""},
-    };
-    std::string label = name;
-    if (static_cast<int>(label.size()) > width) {
-        for (const auto& [longForm, shortForm] : kShortForms) {
-            if (label == longForm)
-                label = shortForm;
-        }
-    }
-    for (const char* prefix : {"Left", "Right", "Num"}) {
-        const size_t length = std::strlen(prefix);
-        if (static_cast<int>(label.size()) > width && label.size() > length &&
-            label.compare(0, length, prefix) == 0) {
-            label = std::string(prefix[0] == 'N' ? "" : std::string(1, prefix[0])) +
-                    label.substr(length);
-        }
-    }
-    return label.substr(0, static_cast<size_t>(std::max(width, 0)));
 }
 
 std::string titleOf(const LitDevice& lit) {

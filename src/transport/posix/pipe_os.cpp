@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -223,7 +224,57 @@ bool makeFolders(const std::string& root, const std::string& relative) {
     return true;
 }
 
+// The first of ROOT and the folders of `relative` that could let another
+// user in, with the reason; "" when none.
+std::string folderProblem(const std::string& root, const std::string& relative) {
+    std::string folder = root;
+    std::size_t from = 0;
+    for (;;) {
+        struct stat info;
+        if (::lstat(folder.c_str(), &info) != 0) {
+            return folder + ": " + std::strerror(errno);
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return folder + " is not a folder";
+        }
+        if (info.st_uid != ::geteuid()) {
+            return folder + " belongs to uid " + std::to_string(info.st_uid) + ", not to uid " +
+                   std::to_string(::geteuid());
+        }
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+            return folder + " is writable by group or others (mode " + mode + ")";
+        }
+        const std::size_t slash = relative.find('/', from);
+        if (slash == std::string::npos) {
+            return {};
+        }
+        folder = root + "/" + relative.substr(0, slash);
+        from = slash + 1;
+    }
+}
+
 }  // namespace
+
+std::string pipeFolderProblem(const std::wstring& name) {
+    sockaddr_un address;
+    std::string root;
+    std::string relative;
+    const std::int32_t code = socketAddress(name, address, &root, &relative);
+    if (code == ErrorFilenameTooLong) {
+        return "the socket path for this pipe would be longer than the " +
+               std::to_string(sizeof address.sun_path - 1) + " bytes the OS allows";
+    }
+    if (code != ResultSuccess) {
+        return "the pipe name has no place below " + pipeRoot();
+    }
+    if (!makeFolders(root, relative)) {
+        return "cannot create the folders of " + std::string(address.sun_path) + ": " +
+               std::strerror(errno);
+    }
+    return folderProblem(root, relative);
+}
 
 // --- PipeEnd -----------------------------------------------------------------
 
@@ -423,7 +474,7 @@ std::unique_ptr<PipeListener> PipeListener::create(const std::wstring& name, Pip
     std::string root;
     std::string relative;
     if (socketAddress(name, address, &root, &relative) != ResultSuccess ||
-        !makeFolders(root, relative)) {
+        !makeFolders(root, relative) || !folderProblem(root, relative).empty()) {
         return nullptr;
     }
     struct stat file;
@@ -482,7 +533,14 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
         if (fd >= 0) {
             ucred peer{};
             socklen_t peerSize = sizeof peer;
-            if (peerProcessId && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0) {
+            // Another user's client is hung up on unanswered, as if it had
+            // never reached the pipe.
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+                peer.uid != ::geteuid()) {
+                ::close(fd);
+                continue;
+            }
+            if (peerProcessId) {
                 *peerProcessId = static_cast<std::uint32_t>(peer.pid);
             }
             end.os->fd = fd;

@@ -208,6 +208,11 @@ void PipeEnd::close() {
     closeHandle(os->handle, INVALID_HANDLE_VALUE);
 }
 
+// Pipe names have no folders here.
+std::string pipeFolderProblem(const std::wstring&) {
+    return {};
+}
+
 // --- PipeListener --------------------------------------------------------------
 
 namespace {

@@ -38,6 +38,8 @@ const char* const kUsage =
     "  --profile <file>        device profile, JSON (default: the built-in one:\n"
     "                          a 104-key keyboard, a mouse, an LED controller with\n"
     "                          fans and strips); format in docs/hostsim.md\n"
+    "  --lenient               read a profile with members it does not know, with a\n"
+    "                          warning for each (default: such a profile is refused)\n"
     "  --dump-profile          print the profile in use as JSON and exit\n"
     "  --script <file>         run the commands in <file> once serving; may be given\n"
     "                          more than once, run in order, before stdin\n"
@@ -79,8 +81,10 @@ int parseOptions(int argc, char** argv, Options& options) {
             return 2;
         };
         if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage << commandHelp()
-                      << "  snapshot <file>         write every device's colours now, as SVG\n";
+            std::cout
+                << kUsage
+                << commandHelp(
+                       "  snapshot <file>         write every device's colours now, as SVG\n");
             return 0;
         } else if (arg == "--protocol-version") {
             if (!hasValue)
@@ -103,6 +107,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             if (!hasValue)
                 return needsValue();
             options.settings.profilePath = argv[++i];
+        } else if (arg == "--lenient") {
+            options.settings.lenientProfile = true;
         } else if (arg == "--dump-profile") {
             options.dumpProfile = true;
         } else if (arg == "--script") {
@@ -153,6 +159,10 @@ class StdinLines {
     std::mutex mutex_;
     std::deque<std::string> lines_;
 };
+
+TerminalSize currentTerminalSize() {
+    return usableTerminalSize(terminalSize(), std::getenv("COLUMNS"), std::getenv("LINES"));
+}
 
 void writeSnapshot(const Host& host, const std::string& path) {
     std::string error;
@@ -230,11 +240,14 @@ int main(int argc, char** argv) {
             std::cout << profileText(defaultDeviceModel()) << "\n";
             return 0;
         }
-        const ProfileResult loaded = loadProfileFile(options.settings.profilePath);
+        const ProfileResult loaded =
+            loadProfileFile(options.settings.profilePath, options.settings.lenientProfile);
         if (!loaded.model) {
             std::cerr << "hexlume-hostsim: " << loaded.error << "\n";
             return 1;
         }
+        for (const std::string& warning : loaded.warnings)
+            std::cerr << "hexlume-hostsim: warning: " << warning << "\n";
         std::cout << profileText(*loaded.model) << "\n";
         return 0;
     }
@@ -261,11 +274,14 @@ int main(int argc, char** argv) {
         std::cerr << "hexlume-hostsim: " << host.lastError() << "\n";
         return 1;
     }
+    for (const std::string& warning : host.profileWarnings())
+        std::cerr << "hexlume-hostsim: warning: " << warning << "\n";
     std::cout << "hexlume-hostsim: serving, protocol " << options.settings.protocolVersion
               << "; type commands, or Ctrl-C to stop" << std::endl;
     if (liveView) {
         std::string reason = "standard output is not a colour terminal";
-        if (!prepareColorTerminal() || !liveView->start(terminalSize(), reason))
+        if (!prepareColorTerminal() ||
+            !liveView->start(currentTerminalSize(), reason, currentTerminalSize))
             std::cout << "hexlume-hostsim: no live view: " << reason << std::endl;
     }
 
