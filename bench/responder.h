@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk::bench {
 

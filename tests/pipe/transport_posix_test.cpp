@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "support/pipe_test_env.h"
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 #include "transport/pipe_stream.h"
 #include "transport/rpc_connection.h"
 

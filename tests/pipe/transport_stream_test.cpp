@@ -8,7 +8,7 @@
 
 #include "support/pipe_test_env.h"
 #include "transport/binary_io.h"
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 #include "transport/pipe_stream.h"
 
 namespace sdk {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "support/pipe_test_env.h"
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk::test {
 

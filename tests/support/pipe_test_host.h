@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "support/pipe_test_env.h"
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk::test {
 

@@ -23,7 +23,7 @@
 #include "hostsim/fault_plan.h"
 #include "hostsim/request_log.h"
 #include "hostsim/thread_group.h"
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk::hostsim {
 

@@ -13,7 +13,7 @@
 
 #include "hostsim/fault_plan.h"
 #include "hostsim/host_state.h"
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk::hostsim {
 

@@ -1,4 +1,4 @@
-#include "transport/pipe_server.h"
+#include "transport/server/pipe_server.h"
 
 #include <new>
 
