@@ -209,7 +209,18 @@ TEST_F(HostsimPosix, ASessionFloodFromAnotherProcessLeavesOthersServed) {
 
 // Out of descriptors, accept fails over and over: the host backs off
 // instead of spinning, and serves again once descriptors are free.
+// Not under the sanitizers: their runtime needs descriptors of its own (it
+// tests memory through a pipe), and without any it reports false faults.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(HostsimPosix, OutOfDescriptorsBacksOffAndRecovers) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer's runtime cannot work without descriptors";
+    }
     Host host;
     ASSERT_TRUE(host.start()) << host.lastError();
     { ASSERT_TRUE(TestClient::connect()); }
