@@ -1,7 +1,6 @@
 #include "api/async_worker.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "api/envelope.h"
@@ -87,11 +86,7 @@ void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
         // also after an earlier callback of the cycle changed it.
         setLastError(error);
         completion.callback(completion.context, result, static_cast<HexlumeError>(error));
-        // A child forked inside the callback: this thread's loop is the
-        // parent's, and nothing waits for it here.
-        if (lifecycle::forkEpoch() != epoch) {
-            std::exit(0);
-        }
+        lifecycle::endIfForkedSince(epoch);
     }
     setLastError(error);
 }

@@ -1,6 +1,7 @@
 #include "api/lifecycle.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace sdk {
 namespace lifecycle {
@@ -59,6 +60,12 @@ void setLibraryThread(bool value) {
 
 uint64_t forkEpoch() {
     return epoch.load(std::memory_order_relaxed);
+}
+
+void endIfForkedSince(uint64_t before) {
+    if (forkEpoch() != before) {
+        std::exit(0);
+    }
 }
 
 void resetInForkChild() {

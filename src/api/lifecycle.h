@@ -38,6 +38,11 @@ void setLibraryThread(bool value);
 // application callback compares its epoch after the callback returns.
 uint64_t forkEpoch();
 
+// After an application callback returns on a library thread: a child forked
+// inside it (the epoch moved) has nothing to return to, since the delivery or
+// cycle it was in belongs to the parent, and ends here with exit(0).
+void endIfForkedSince(uint64_t epoch);
+
 // The child side of fork: clears the counters and this thread's marks.
 void resetInForkChild();
 

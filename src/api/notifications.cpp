@@ -2,7 +2,6 @@
 // ask for them.
 #include "api/notifications.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "api/device_decode.h"
@@ -79,13 +78,7 @@ class Delivery {
         return !lifecycle::isEnding() && lib_.client.connectionGeneration.load() == generation_;
     }
 
-    // A child forked inside the callback has nothing to return to: the
-    // delivery it would go on with belongs to the parent.
-    void afterCallback() const {
-        if (lifecycle::forkEpoch() != epoch_) {
-            std::exit(0);
-        }
-    }
+    void afterCallback() const { lifecycle::endIfForkedSince(epoch_); }
 
   private:
     Library& lib_;

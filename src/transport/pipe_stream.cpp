@@ -70,8 +70,7 @@ std::int32_t PipeStreamBase::readFrame(Buffer& buffer, std::int32_t timeoutMs) {
     }
     Buffer payload;
     // Room is made as the bytes come, doubling: at most twice what arrived.
-    const Deadline payloadDeadline(FramePayloadTimeoutMs);
-    const Deadline& deadline = timeoutMs > 0 ? whole : payloadDeadline;
+    const Deadline deadline = timeoutMs > 0 ? whole : Deadline(FramePayloadTimeoutMs);
     std::size_t received = 0;
     while (received < length) {
         const std::size_t next =

@@ -27,10 +27,10 @@ hexlume_lifetime_program(callback_probe
     ${LIFETIME_DIR}/watchdog.cpp
     ${LIFETIME_DIR}/probe_os_${HEXLUME_OS}.cpp)
 
-# All four threads running: unload the library (must return within 2 s), or
-# leave main.
+# All four threads running: unload the library (must return within 2 s),
+# leave main, or leave main while an application thread keeps calling.
 set(LIFETIME_TESTS)
-foreach(mode unload exit)
+foreach(mode unload exit exit-calling)
     add_test(NAME lifetime.${mode} COMMAND lifetime_probe ${mode} ${LIFETIME_LIBRARY})
     list(APPEND LIFETIME_TESTS lifetime.${mode})
 endforeach()

@@ -1,7 +1,10 @@
 // Loads the shared library at run time, starts every library thread against
 // the host simulator, then either unloads the library while they run
-// ("unload": must return within 2 s) or just leaves main ("exit").
-//   lifetime_probe unload|exit LIBRARY
+// ("unload": must return within 2 s), just leaves main ("exit"), or leaves
+// main while an application thread goes on calling exports through the
+// library's end and after it ("exit-calling": each call answers right or
+// fails with ErrHostUnreachable, nothing crashes).
+//   lifetime_probe unload|exit|exit-calling LIBRARY
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +27,29 @@ struct Api {
     bool (*flushAsync)(HexlumeAsyncCallback, void*);
     bool (*registerKeys)(HexlumeKeyPressCallback, void*);
     bool (*subscribe)(HexlumeEventCallback, void*);
+    int32_t (*deviceCount)();
+    const HexlumeDeviceInfo* (*deviceInfo)(int32_t);
 };
+
+// For the thread that outlives main: the exports it calls, and what it expects.
+Api callerApi{};
+int32_t expectedDevices = 0;
+
+// Calls for ever; ends only with the process.
+void callThroughTheEnd() {
+    for (;;) {
+        const int32_t count = callerApi.deviceCount();
+        const HexlumeError error = callerApi.lastError();
+        if (count == -1 ? error != ErrHostUnreachable : count != expectedDevices) {
+            sdk::test::hardExit(1, "a call during the end gave a wrong answer");
+        }
+        const HexlumeDeviceInfo* info = callerApi.deviceInfo(0);
+        if (info == nullptr ? callerApi.lastError() != ErrHostUnreachable
+                            : info->model == nullptr) {
+            sdk::test::hardExit(1, "a device query during the end gave a wrong answer");
+        }
+    }
+}
 
 template <typename F>
 bool resolve(SharedLibrary& library, const char* name, F& function) {
@@ -50,8 +75,11 @@ void onDone(void*, bool, HexlumeError) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "unload") != 0 && std::strcmp(argv[1], "exit") != 0)) {
-        std::fprintf(stderr, "usage: lifetime_probe unload|exit LIBRARY\n");
+    const bool knownMode =
+        argc == 3 && (std::strcmp(argv[1], "unload") == 0 || std::strcmp(argv[1], "exit") == 0 ||
+                      std::strcmp(argv[1], "exit-calling") == 0);
+    if (!knownMode) {
+        std::fprintf(stderr, "usage: lifetime_probe unload|exit|exit-calling LIBRARY\n");
         return 2;
     }
     const bool unload = std::strcmp(argv[1], "unload") == 0;
@@ -69,7 +97,9 @@ int main(int argc, char** argv) {
         !resolve(library, "HexlumeSetLedsColorsAsync", api.setAsync) ||
         !resolve(library, "HexlumeSetLedsColorsFlushBufferAsync", api.flushAsync) ||
         !resolve(library, "HexlumeRegisterKeypressCallback", api.registerKeys) ||
-        !resolve(library, "HexlumeSubscribeForEvents", api.subscribe)) {
+        !resolve(library, "HexlumeSubscribeForEvents", api.subscribe) ||
+        !resolve(library, "HexlumeGetDeviceCount", api.deviceCount) ||
+        !resolve(library, "HexlumeGetDeviceInfo", api.deviceInfo)) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[2], library.error().c_str());
         return 1;
     }
@@ -89,6 +119,16 @@ int main(int argc, char** argv) {
             host.sendKey("A", i % 20 == 0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (std::strcmp(argv[1], "exit-calling") == 0) {
+        callerApi = api;
+        expectedDevices = api.deviceCount();
+        if (expectedDevices <= 0) {
+            std::fprintf(stderr, "no devices: %d\n", api.lastError());
+            return 1;
+        }
+        std::thread(callThroughTheEnd).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!unload) {
         std::printf("leaving main with the library running\n");

@@ -76,7 +76,8 @@ void trackFd(int fd) {
     }
     for (auto& slot : trackedFds) {
         int empty = 0;
-        if (slot.compare_exchange_strong(empty, fd + 1)) {
+        if (slot.load(std::memory_order_relaxed) == 0 &&
+            slot.compare_exchange_strong(empty, fd + 1)) {
             return;
         }
     }
@@ -88,7 +89,8 @@ void closeTrackedFd(int& fd) {
     }
     for (auto& slot : trackedFds) {
         int expected = fd + 1;
-        if (slot.compare_exchange_strong(expected, 0)) {
+        if (slot.load(std::memory_order_relaxed) == expected &&
+            slot.compare_exchange_strong(expected, 0)) {
             break;
         }
     }
