@@ -86,7 +86,7 @@ void readDeviceInfo(benchmark::State& state) {
         });
 }
 
-// What a careful client would write by hand: the colour list with to_chars
+// What a careful client would write by hand: the color list with to_chars
 // straight into one buffer made ahead, then the envelope through RapidJSON's
 // writer in the member order the library happens to use, so both texts are
 // the same.

@@ -1,4 +1,4 @@
-// Realistic texts and colours for the benchmarks: what a host answers and
+// Realistic texts and colors for the benchmarks: what a host answers and
 // what an application sends.
 #pragma once
 
@@ -19,7 +19,7 @@ std::string positionsReplyJson(int count);
 // An LED controller with two channels and five attached devices.
 std::string deviceInfoReplyJson();
 
-// `count` distinct LEDs (ids from 1) with colours of every width.
+// `count` distinct LEDs (ids from 1) with colors of every width.
 std::vector<HexlumeLedColor> ledColors(int count);
 
 }  // namespace sdk::bench

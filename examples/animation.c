@@ -1,5 +1,5 @@
 /*
- * A 60 fps animation through HexlumeSetLedsColorsAsync: a colour wheel
+ * A 60 fps animation through HexlumeSetLedsColorsAsync: a color wheel
  * turns through every LED of every device.
  *
  * Each frame is queued and the call returns at once; a library worker sends
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             colors[i].ledId = all->positions[i].ledId;
             hueToRgb((double)i / count + t / 2.0, &colors[i].r, &colors[i].g, &colors[i].b);
         }
-        /* The library copies the colours: the array may change at once. */
+        /* The library copies the colors: the array may change at once. */
         if (!HexlumeSetLedsColorsAsync(count, colors, onFrameDone, &stats)) {
             fprintf(stderr, "frame refused (%s)\n", errorName(HexlumeGetLastError()));
             break;

@@ -61,7 +61,7 @@ static inline long counterGet(long* counter) {
 }
 #endif
 
-/* A colour of the rainbow: hue 0..1 goes red, yellow, green, cyan, blue,
+/* A color of the rainbow: hue 0..1 goes red, yellow, green, cyan, blue,
    magenta and back to red; full saturation and brightness. */
 static inline void hueToRgb(double hue, int32_t* r, int32_t* g, int32_t* b) {
     double h = (hue - (double)(long)hue) * 6.0;

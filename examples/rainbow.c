@@ -3,7 +3,7 @@
  * from the keyboard's left edge, and the wave moves on with time.
  *
  * Shows the LED positions of one device, and the per-device buffer: the
- * frame's colours are buffered, then sent in one request by the flush.
+ * frame's colors are buffered, then sent in one request by the flush.
  *
  *   rainbow [SECONDS]     runs 10 s by default; Ctrl-C ends it earlier
  */
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         for (int32_t i = 0; i < count; ++i) {
             const HexlumeLedPosition* p = &positions->positions[i];
             colors[i].ledId = p->ledId;
-            /* The whole colour wheel across the keyboard, moving right by one
+            /* The whole color wheel across the keyboard, moving right by one
                keyboard width a second. */
             hueToRgb((p->left - leftEdge) / width - t, &colors[i].r, &colors[i].g, &colors[i].b);
         }

@@ -160,7 +160,7 @@ typedef struct HexlumeLedPositions {
 } HexlumeLedPositions;
 
 /**
- * The colour of one LED. ledId is the host's LED identifier (0 to 1707);
+ * The color of one LED. ledId is the host's LED identifier (0 to 1707);
  * r, g and b are 0 to 255. Values are checked as unsigned numbers, so any
  * negative value is rejected.
  */
@@ -209,7 +209,7 @@ typedef struct HexlumeEvent {
 #endif
 
 /**
- * Completion of an asynchronous colour request: result is the host's
+ * Completion of an asynchronous color request: result is the host's
  * "result" (false when no reply came), error the host's "errorCode" or
  * ErrHostUnreachable. Runs on the library's worker thread of the function
  * that queued it, in the order the calls were accepted, with no library lock
@@ -309,10 +309,10 @@ HEXLUME_API bool HexlumeGetInt32PropertyValue(int32_t deviceIndex, int32_t prope
                                               int32_t* value);
 
 /* ------------------------------------------------------------------------ */
-/* Colours                                                                  */
+/* Colors                                                                  */
 
 /**
- * Sets the colours of count LEDs. Checks: handshake; count > 0, colours in
+ * Sets the colors of count LEDs. Checks: handshake; count > 0, colors in
  * range, LED ids 0..1707 without duplicates, colors not NULL
  * (ErrInvalidArgument); connection. Returns the host's "result"; the last
  * error is the host's "errorCode".
@@ -320,10 +320,10 @@ HEXLUME_API bool HexlumeGetInt32PropertyValue(int32_t deviceIndex, int32_t prope
 HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLedColor* colors);
 
 /**
- * Queues colours and returns at once; a library worker sends everything
- * queued within its 10 ms period as one request (the latest colour of each
+ * Queues colors and returns at once; a library worker sends everything
+ * queued within its 10 ms period as one request (the latest color of each
  * LED wins) and then calls every queued callback with the one answer.
- * Checks: handshake; the colours as for HexlumeSetLedsColors. The connection
+ * Checks: handshake; the colors as for HexlumeSetLedsColors. The connection
  * is not checked here: a missing host reaches the callback as (false,
  * ErrHostUnreachable), and so does a cycle whose request could not be built
  * or sent: every queued callback is called exactly once. Returns true with
@@ -334,7 +334,7 @@ HEXLUME_API bool HexlumeSetLedsColorsAsync(int32_t count, const HexlumeLedColor*
                                            HexlumeAsyncCallback callback, void* context);
 
 /**
- * Reads the current colours of count LEDs across all devices: the ledId of
+ * Reads the current colors of count LEDs across all devices: the ledId of
  * each record is sent, and on success r, g and b are overwritten by
  * position. Checks: handshake, host protocol version 4, count > 0 and LED
  * ids 0..1707 without duplicates, colors not NULL, connection. False with
@@ -349,9 +349,9 @@ HEXLUME_API bool HexlumeGetLedsColorsByDeviceIndex(int32_t deviceIndex, int32_t 
                                                    HexlumeLedColor* colors);
 
 /**
- * Buffers colours for one device, to be sent by the next flush; a later
- * colour for the same LED replaces the earlier one. Sends nothing. Checks:
- * handshake, host protocol version 5, deviceIndex >= 0 and the colours as
+ * Buffers colors for one device, to be sent by the next flush; a later
+ * color for the same LED replaces the earlier one. Sends nothing. Checks:
+ * handshake, host protocol version 5, deviceIndex >= 0 and the colors as
  * for HexlumeSetLedsColors, connection. On success the last error is left as
  * it was.
  */
@@ -368,8 +368,8 @@ HEXLUME_API bool HexlumeSetLedsColorsFlushBuffer(void);
 /**
  * Takes the buffer at once and queues its flush; a library worker sends it
  * within its 10 ms period. Flushes queued within one period are merged
- * device by device and LED by LED (the later colour wins), so every buffered
- * colour is sent once. Checks: handshake, host protocol version 5. Returns
+ * device by device and LED by LED (the later color wins), so every buffered
+ * color is sent once. Checks: handshake, host protocol version 5. Returns
  * true with ErrSuccess once queued; the callback (may be NULL) gets the
  * answer.
  */

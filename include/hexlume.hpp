@@ -13,7 +13,7 @@
  *   hexlume/result.hpp        Error, Result<T>, Exception
  *   hexlume/types.hpp         Color, LedColor, Device, LedPosition, Event, Options, ...
  *   hexlume/client.hpp        Client: every call, reconnection, two Clients in one process
- *   hexlume/frame.hpp         Frame: one device's colours, flushed in one request
+ *   hexlume/frame.hpp         Frame: one device's colors, flushed in one request
  *   hexlume/subscription.hpp  Subscription (removable handlers), ControlLease
  *   hexlume/hub.hpp           internal: the one C callback per kind, what a reconnection restores
  * docs/cpp-api.md gives the decisions behind them.

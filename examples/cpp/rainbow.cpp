@@ -25,7 +25,7 @@ extern "C" void onSignal(int) {
     stopRequested = 1;
 }
 
-// Hue 0..1 round the colour wheel, full saturation and brightness.
+// Hue 0..1 round the color wheel, full saturation and brightness.
 hexlume::Color hueColor(double hue) {
     double h = (hue - static_cast<double>(static_cast<long>(hue))) * 6.0;
     if (h < 0) {

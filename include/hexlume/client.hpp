@@ -35,8 +35,8 @@ namespace hexlume {
  * Error::HostUnreachable handshakes again with back-off, at most
  * Options::maxWait, restores the setup of the process (key and event
  * handlers, control while a ControlLease lives, the last layer priority set)
- * and is sent once more. A call that changes colours may thus reach the host
- * twice when its first reply was lost; colours are the same both times.
+ * and is sent once more. A call that changes colors may thus reach the host
+ * twice when its first reply was lost; colors are the same both times.
  *
  * Threads: every member may be called from any thread, also at once, and
  * from inside handlers; it runs on the calling thread (the wrapper has no
@@ -152,10 +152,10 @@ class Client {
         });
     }
 
-    // ---- colours -------------------------------------------------------
+    // ---- colors -------------------------------------------------------
 
     /**
-     * Sets the colours of the LEDs named, in one request: any contiguous
+     * Sets the colors of the LEDs named, in one request: any contiguous
      * range of LedColor (std::vector, std::array, a C array, an initializer
      * list). Errors: InvalidArgument (empty, a LED id outside 0..1707, the
      * same LED twice), the host's code, Error::Refused.
@@ -169,11 +169,11 @@ class Client {
     }
 
     /**
-     * Queues the colours and returns at once; the library's worker sends what
+     * Queues the colors and returns at once; the library's worker sends what
      * was queued within 10 ms in one request. `done` (may be empty) gets the
      * answer on that worker, with no lock held, once per accepted call. An
      * answer of Error::HostUnreachable makes the next call of any Client
-     * reconnect first; the colours are not sent again.
+     * reconnect first; the colors are not sent again.
      */
     template <typename Range, typename = std::enable_if_t<detail::isRangeOf<const Range, LedColor>>>
     Result<void> setColorsAsync(const Range& colors,
@@ -186,7 +186,7 @@ class Client {
     }
 
     /**
-     * The lit colours of the LEDs named (any contiguous range of int32_t
+     * The lit colors of the LEDs named (any contiguous range of int32_t
      * LED ids), in that order, across all devices (protocol 4) or of one
      * device (protocol 5). InvalidArgument also for an unusable reply.
      */

@@ -1,4 +1,4 @@
-// One device's colours gathered before they are sent. Internal: use
+// One device's colors gathered before they are sent. Internal: use
 // include/hexlume.hpp.
 #ifndef HEXLUME_FRAME_HPP
 #define HEXLUME_FRAME_HPP
@@ -19,8 +19,8 @@ namespace hexlume {
 class Client;
 
 /**
- * The colours of one device for the next picture, kept by value in the
- * frame: set() changes nothing on the host until flush(). The colours stay
+ * The colors of one device for the next picture, kept by value in the
+ * frame: set() changes nothing on the host until flush(). The colors stay
  * after a flush, so an animation changes what moves and flushes again.
  * The library's buffer behind buffer() and flush() is one per process,
  * shared by every device: flush() sends it whole, this frame and any frame
@@ -33,7 +33,7 @@ class Frame {
   public:
     std::int32_t deviceIndex() const noexcept { return device_; }
 
-    /** The colour of one LED; a later colour for the same LED replaces it. */
+    /** The color of one LED; a later color for the same LED replaces it. */
     void set(std::int32_t ledId, Color color) {
         auto [place, added] = slots_.try_emplace(ledId, colors_.size());
         if (added) {

@@ -1,4 +1,4 @@
-// The values of the C++ API (include/hexlume.hpp): colours, devices, events,
+// The values of the C++ API (include/hexlume.hpp): colors, devices, events,
 // the handshake's details and the client's options. Plain copies, owned by
 // whoever holds them; nothing here points into the library.
 #ifndef HEXLUME_TYPES_HPP
@@ -25,7 +25,7 @@ struct Color {
     friend bool operator!=(const Color& a, const Color& b) { return !(a == b); }
 };
 
-/** The colour of one LED; ledId is the host's LED identifier (1 to 1707). */
+/** The color of one LED; ledId is the host's LED identifier (1 to 1707). */
 struct LedColor {
     std::int32_t ledId = 0;
     Color color;

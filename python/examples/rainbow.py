@@ -1,6 +1,6 @@
 """A rainbow wave across the keyboard, moving with time.
 
-Shows one device's LED positions and frames: each frame's colours are sent
+Shows one device's LED positions and frames: each frame's colors are sent
 in one request by flush().
 
     python3 rainbow.py [SECONDS]     10 s by default; Ctrl-C ends it earlier
@@ -41,7 +41,7 @@ def main():
             while time.monotonic() - start < seconds:
                 t = time.monotonic() - start
                 for p in positions:
-                    # The whole colour wheel across the keyboard, one width a second.
+                    # The whole color wheel across the keyboard, one width a second.
                     hue = ((p.left - left_edge) / width - t) % 1.0
                     r, g, b = colorsys.hsv_to_rgb(hue, 1.0, 1.0)
                     frame[p.led_id] = (int(r * 255), int(g * 255), int(b * 255))

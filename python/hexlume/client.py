@@ -177,20 +177,20 @@ class Client:
             return value.value
         return self._call(op)
 
-    # -- colours ------------------------------------------------------------
+    # -- colors ------------------------------------------------------------
     def set_colors(self, colors: Colors) -> None:
-        """Sets LED colours: {led_id: (r, g, b) or "#rrggbb"} or a list of LedColor.
+        """Sets LED colors: {led_id: (r, g, b) or "#rrggbb"} or a list of LedColor.
         Raises InvalidArgument (checked here, before anything is sent),
         HostUnreachable, HostError (the host refused, nothing applied)."""
         records = color_list(colors)
 
         def op():
             array = _native.color_array(records)
-            self._check(self._session.lib.HexlumeSetLedsColors(len(records), array), "setting colours")
+            self._check(self._session.lib.HexlumeSetLedsColors(len(records), array), "setting colors")
         self._call(op)
 
     def set_colors_async(self, colors: Colors, callback: Optional[Callable] = None) -> None:
-        """Queues colours and returns at once; callback(error) runs on the library's
+        """Queues colors and returns at once; callback(error) runs on the library's
         worker thread with None or the exception once the host answered. No
         reconnection: a broken connection reaches the callback as HostUnreachable.
         Raises InvalidArgument, NoHandshake (then callback is never called)."""
@@ -199,7 +199,7 @@ class Client:
         lib = self._session.lib
         self._session.queue(
             lambda trampoline, token: lib.HexlumeSetLedsColorsAsync(len(records), array, trampoline, token),
-            callback, "setting colours")
+            callback, "setting colors")
 
     def get_colors(self, ids: Iterable[int], device: Optional[int] = None) -> Dict[int, Rgb]:
         """{led_id: (r, g, b)} of what is lit (host protocol 4; 5 with a device).
@@ -213,12 +213,12 @@ class Client:
             array = _native.color_array([(led, 0, 0, 0) for led in leds])
             ok = lib.HexlumeGetLedsColors(len(leds), array) if device is None else \
                 lib.HexlumeGetLedsColorsByDeviceIndex(device, len(leds), array)
-            self._check(ok, "reading colours")
+            self._check(ok, "reading colors")
             return {c.ledId: (c.r, c.g, c.b) for c in array}
         return self._call(op)
 
     def frame(self, device: int) -> Frame:
-        """A frame of one device's colours, sent whole by its flush(). Raises InvalidArgument."""
+        """A frame of one device's colors, sent whole by its flush(). Raises InvalidArgument."""
         return Frame(self, _index(device))
 
     def _flush_frame(self, device: int, records, callback=None, wait: bool = True) -> None:
@@ -227,13 +227,13 @@ class Client:
         def op():
             array = _native.color_array(records)
             self._check(lib.HexlumeSetLedsColorsBufferByDeviceIndex(device, len(records), array),
-                        f"buffering colours of device {device}")
+                        f"buffering colors of device {device}")
             if wait:
-                self._check(lib.HexlumeSetLedsColorsFlushBuffer(), "flushing colours")
+                self._check(lib.HexlumeSetLedsColorsFlushBuffer(), "flushing colors")
             else:
                 self._session.queue(lambda trampoline, token:
                                     lib.HexlumeSetLedsColorsFlushBufferAsync(trampoline, token),
-                                    callback, "flushing colours")
+                                    callback, "flushing colors")
         self._call(op)
 
     # -- control and priority ----------------------------------------------

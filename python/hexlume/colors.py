@@ -1,4 +1,4 @@
-"""Checking colours and LED ids before anything reaches the library."""
+"""Checking colors and LED ids before anything reaches the library."""
 from __future__ import annotations
 
 from typing import Iterable, List, Mapping, Tuple, Union
@@ -30,23 +30,23 @@ def rgb(value: ColorLike) -> Rgb:
     if isinstance(value, str):
         digits = value[1:] if value.startswith("#") else ""
         if len(digits) != 6 or any(c not in "0123456789abcdefABCDEF" for c in digits):
-            raise InvalidArgument(f'a colour text is "#rrggbb", not {value!r}')
+            raise InvalidArgument(f'a color text is "#rrggbb", not {value!r}')
         return (int(digits[0:2], 16), int(digits[2:4], 16), int(digits[4:6], 16))
     if not isinstance(value, (tuple, list)) or len(value) != 3:
-        raise InvalidArgument(f'a colour is (r, g, b) or "#rrggbb", not {value!r}')
-    r, g, b = (_whole(c, "a colour component", 0, 255) for c in value)
+        raise InvalidArgument(f'a color is (r, g, b) or "#rrggbb", not {value!r}')
+    r, g, b = (_whole(c, "a color component", 0, 255) for c in value)
     return (r, g, b)
 
 
 def color_list(colors: Union[Mapping[int, ColorLike], Iterable[LedColor]]) -> List[Tuple[int, int, int, int]]:
-    """(led_id, r, g, b) of each entry of a {led_id: colour} mapping or LedColor list.
+    """(led_id, r, g, b) of each entry of a {led_id: color} mapping or LedColor list.
 
-    Raises InvalidArgument for no entries, a bad id or colour, or an id twice.
+    Raises InvalidArgument for no entries, a bad id or color, or an id twice.
     """
     if isinstance(colors, Mapping):
         pairs = list(colors.items())
     elif isinstance(colors, (str, bytes)):
-        raise InvalidArgument("colours are a {led_id: colour} mapping or a list of LedColor")
+        raise InvalidArgument("colors are a {led_id: color} mapping or a list of LedColor")
     else:
         pairs = []
         for entry in colors:
@@ -54,7 +54,7 @@ def color_list(colors: Union[Mapping[int, ColorLike], Iterable[LedColor]]) -> Li
                 raise InvalidArgument(f"expected an LedColor, not {entry!r}")
             pairs.append((entry.led_id, entry))
     if not pairs:
-        raise InvalidArgument("no colours given")
+        raise InvalidArgument("no colors given")
     seen = set()
     result = []
     for led, color in pairs:

@@ -1,4 +1,4 @@
-"""A frame: one device's colours, gathered and then sent in one request."""
+"""A frame: one device's colors, gathered and then sent in one request."""
 from __future__ import annotations
 
 from typing import Dict, Tuple
@@ -17,7 +17,7 @@ class Frame:
         self._colors: Dict[int, Tuple[int, int, int]] = {}
 
     def __setitem__(self, led: int, color: ColorLike) -> None:
-        """Raises InvalidArgument for a bad id or colour; sends nothing."""
+        """Raises InvalidArgument for a bad id or color; sends nothing."""
         self._colors[led_id(led)] = rgb(color)
 
     def __getitem__(self, led: int) -> Tuple[int, int, int]:
@@ -27,7 +27,7 @@ class Frame:
         return len(self._colors)
 
     def flush(self) -> None:
-        """Sends the frame's colours in one request; the frame keeps them, so it can
+        """Sends the frame's colors in one request; the frame keeps them, so it can
         be changed and flushed again. Raises InvalidArgument (empty frame, an LED
         the device lacks), ProtocolMismatch (host below 5), HostUnreachable, HostError."""
         self._client._flush_frame(self.device, self._records())
@@ -40,5 +40,5 @@ class Frame:
 
     def _records(self):
         if not self._colors:
-            raise InvalidArgument("the frame holds no colours")
+            raise InvalidArgument("the frame holds no colors")
         return [(led,) + color for led, color in self._colors.items()]

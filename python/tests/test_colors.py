@@ -1,4 +1,4 @@
-"""Colours: immediate, read back, frames, asynchronous, and the argument checks."""
+"""Colors: immediate, read back, frames, asynchronous, and the argument checks."""
 import threading
 
 import pytest
@@ -15,11 +15,11 @@ def test_set_and_get_in_every_form(client):
     assert client.get_colors([201], device=1) == {201: (16, 32, 48)}
 
 
-def test_frame_sends_its_colours_together(sim, client):
+def test_frame_sends_its_colors_together(sim, client):
     frame = client.frame(2)
     for led in range(301, 337):
         frame[led] = (0, 0, led - 300)
-    frame[301] = "#ffffff"  # the later colour wins
+    frame[301] = "#ffffff"  # the later color wins
     start = sim.mark()
     frame.flush()
     sent = sim.requests_until(client, start)
@@ -72,12 +72,12 @@ BAD = [
     ("not hex", lambda c: c.set_colors({1: "#gg0000"})),
     ("duplicate LedColor", lambda c: c.set_colors([LedColor(1, 0, 0, 0), LedColor(1, 1, 1, 1)])),
     ("list of tuples", lambda c: c.set_colors([(1, 0, 0, 0)])),
-    ("async bad colour", lambda c: c.set_colors_async({1: (0, 0, -1)})),
+    ("async bad color", lambda c: c.set_colors_async({1: (0, 0, -1)})),
     ("get no ids", lambda c: c.get_colors([])),
     ("get duplicate ids", lambda c: c.get_colors([4, 4])),
     ("get bad device", lambda c: c.get_colors([1], device=-1)),
     ("frame bad device", lambda c: c.frame(-2)),
-    ("frame bad colour", lambda c: c.frame(0).__setitem__(1, "red")),
+    ("frame bad color", lambda c: c.frame(0).__setitem__(1, "red")),
     ("empty frame", lambda c: c.frame(0).flush()),
     ("key of a digit", lambda c: c.led_for_key("1")),
     ("key of two letters", lambda c: c.led_for_key("AB")),

@@ -1,4 +1,4 @@
-// Colour writes and flushes queued for the two library workers.
+// Color writes and flushes queued for the two library workers.
 #include <vector>
 
 #include "api/async_worker.h"
@@ -82,7 +82,7 @@ void reserveOneMore(CompletionList& list) {
     }
 }
 
-// Later colours win, device by device and LED by LED.
+// Later colors win, device by device and LED by LED.
 void mergeInto(DeviceColorMap& target, const DeviceColorMap& source) {
     for (const auto& device : source) {
         LedColorMap& leds = target[device.first];
@@ -111,7 +111,7 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsAsync(int32_t count, const Hexlu
         if (!ensureWorker(state.colorWorker, makeColorQueue)) {
             return fail(ErrHostUnreachable);
         }
-        // Room for the callback first: colours never wait without one.
+        // Room for the callback first: colors never wait without one.
         reserveOneMore(state.pendingAsyncCallbacks);
         for (int32_t i = 0; i < count; ++i) {
             state.pendingAsyncColors[colors[i].ledId] = colors[i];
@@ -130,7 +130,7 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsFlushBufferAsync(HexlumeAsyncCal
         }
         AsyncFlushState& state = library().asyncFlush;
         {
-            // Before the buffer is taken, so a refusal loses no colours.
+            // Before the buffer is taken, so a refusal loses no colors.
             std::lock_guard<std::mutex> lock(state.flushAsyncMutex);
             if (!ensureWorker(state.flushWorker, makeFlushQueue)) {
                 return fail(ErrHostUnreachable);

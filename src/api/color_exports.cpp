@@ -1,4 +1,4 @@
-// Synchronous colour writes and reads, and the per-device colour buffer.
+// Synchronous color writes and reads, and the per-device color buffer.
 #include <vector>
 
 #include "api/envelope.h"
@@ -20,7 +20,7 @@ bool passedReply(const std::string& text) {
     return replyMember(reply, "result").asBool();
 }
 
-// Copies the colours of a read reply into the caller's records by position.
+// Copies the colors of a read reply into the caller's records by position.
 bool fillColors(const std::string& text, int32_t count, HexlumeLedColor* colors) {
     if (text.empty()) {
         return fail(ErrHostUnreachable);

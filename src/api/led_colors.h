@@ -1,4 +1,4 @@
-// The colour array checks and the colour-list text in which colours travel:
+// The color array checks and the color-list text in which colors travel:
 // "ledId,r,g,b" per record, records joined by "#".
 #pragma once
 
@@ -31,7 +31,7 @@ std::string encodeLedColors(const LedColorMap& colors);
 // half-read record.
 std::vector<HexlumeLedColor> decodeLedColors(const std::string& text);
 
-// {"method": methodName, "params": {"ledsColors": colour-list text}}.
+// {"method": methodName, "params": {"ledsColors": color-list text}}.
 Json buildColorsRequest(const char* methodName, int32_t count, const HexlumeLedColor* colors);
 
 // The flush request; an empty map sends "ledsColorsByDeviceIndex": null.

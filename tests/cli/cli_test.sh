@@ -169,7 +169,7 @@ check 0 "get 1 60 360" <<'END'
 60=000000
 360=000000
 END
-not_held='hexlume: the colours last only while the command runs (the host drops them when it disconnects); --hold S keeps them S seconds, 0 until Ctrl-C'
+not_held='hexlume: the colors last only while the command runs (the host drops them when it disconnects); --hold S keeps them S seconds, 0 until Ctrl-C'
 not_kept='hexlume: this lasts only while the command runs; --hold S keeps it S seconds'
 check 2 "get 1 1" <<'END'
 hexlume: LED 1 is given twice (see hexlume --help)
@@ -306,7 +306,7 @@ END
 check_head 0 "fill --help" <<'END'
 Usage: hexlume [--json] fill [--hold S] [--priority P] [--control] [N] RRGGBB
 
-Sets every LED of device N, or of every device, to the colour.
+Sets every LED of device N, or of every device, to the color.
 END
 check_head 0 "help fill" <<'END'
 Usage: hexlume [--json] fill [--hold S] [--priority P] [--control] [N] RRGGBB
@@ -315,7 +315,7 @@ check 2 "help paint" <<'END'
 hexlume: unknown command 'paint' (see hexlume --help)
 END
 
-# --hold keeps the colours lit for other clients to see; they go when the
+# --hold keeps the colors lit for other clients to see; they go when the
 # client disconnects. A later client of lower priority does not cover them.
 $run "$cli" set --hold=20 --priority=200 1=123456 60=abcdef >"$sim_work/hold.out" \
   2>"$sim_work/hold.err" &
@@ -349,9 +349,9 @@ sim_command "snapshot $sim_work/held.svg"
 wait_for_text "snapshot: wrote" 10 "$sim_work/sim.out" || fail "snapshot command"
 if grep -q 'id="led-1" [^>]*fill="#123456"' "$sim_work/held.svg" &&
   grep -q 'id="led-60" [^>]*fill="#abcdef"' "$sim_work/held.svg"; then
-  echo "ok: snapshot shows the held colours"
+  echo "ok: snapshot shows the held colors"
 else
-  fail "snapshot lacks the held colours"
+  fail "snapshot lacks the held colors"
 fi
 kill -INT "$holder"
 wait "$holder"

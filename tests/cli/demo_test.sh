@@ -20,7 +20,7 @@ fail() {
 }
 
 [ "$status" -eq 0 ] || fail "demo exited $status"
-grep -q "no live view: standard output is not a colour terminal" "$work/demo.log" ||
+grep -q "no live view: standard output is not a color terminal" "$work/demo.log" ||
   fail "the live view did not step aside without a terminal"
 # Keyboard LEDs (1..104) lit, the mouse (201..204) left dark.
 keyboard_dark=$(grep -cE 'id="led-([1-9]|[1-9][0-9]|10[0-4])" [^>]*fill="#000000"' "$work/demo.svg")

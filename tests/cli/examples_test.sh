@@ -14,7 +14,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The lit colour of one LED as RRGGBB, through the command-line tool.
+# The lit color of one LED as RRGGBB, through the command-line tool.
 lit() {
   $run "$bin/hexlume$exe" get "$1" | tr -d '\r' | sed 's/^[0-9]*=//'
 }

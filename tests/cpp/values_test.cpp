@@ -1,5 +1,5 @@
 // What the C++ layer hands back is what the simulator holds: devices,
-// positions, properties and colours as values, and colours sent every way.
+// positions, properties and colors as values, and colors sent every way.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -67,7 +67,7 @@ TEST_F(CppValues, DevicesPositionsAndPropertiesAreTheHostsOwn) {
     EXPECT_EQ(client->int32Property(1, 0x2003).value(), 16000);
 }
 
-TEST_F(CppValues, ColoursSentEveryWayAreLitAndReadBack) {
+TEST_F(CppValues, ColorsSentEveryWayAreLitAndReadBack) {
     const std::vector<LedColor> first{{60, {255, 0, 0}}, {61, {0, 255, 0}}};
     ASSERT_TRUE(client->setColors(first).ok());
     EXPECT_EQ(host.litColor(60), rgb({255, 0, 0}));
@@ -77,7 +77,7 @@ TEST_F(CppValues, ColoursSentEveryWayAreLitAndReadBack) {
     ASSERT_TRUE(client->setColors({{201, {1, 2, 3}}}).ok());
     EXPECT_EQ(client->getColors(1, mouseLed).value(), (std::vector<LedColor>{{201, {1, 2, 3}}}));
 
-    // Two devices' frames in one flush; a later colour replaces an earlier one.
+    // Two devices' frames in one flush; a later color replaces an earlier one.
     Frame keyboard = client->frame(0);
     keyboard.set(62, {9, 9, 9});
     keyboard.set(62, {10, 20, 30});

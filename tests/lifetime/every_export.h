@@ -46,7 +46,7 @@ HostAnswers askHost(const HexlumeApi& api, Checks& checks);
 struct InnerCallbacks {
     HexlumeKeyPressCallback key = nullptr;
     HexlumeEventCallback event = nullptr;
-    HexlumeAsyncCallback done = nullptr;  // called twice: one colour write, one flush
+    HexlumeAsyncCallback done = nullptr;  // called twice: one color write, one flush
     void* context = nullptr;
 };
 

@@ -242,9 +242,9 @@ class Fork : public ::testing::TestWithParam<ForkCase> {
         ASSERT_EQ(HexlumeGetLastError(), ErrSuccess);
         ASSERT_TRUE(HexlumeRegisterKeypressCallback(onKey, &log));
         ASSERT_TRUE(HexlumeSubscribeForEvents(onEvent, &log));
-        ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, kOneColor, Completion::record, &colours));
+        ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, kOneColor, Completion::record, &colors));
         ASSERT_TRUE(HexlumeSetLedsColorsFlushBufferAsync(Completion::record, &flush));
-        ASSERT_TRUE(colours.waitForOne());
+        ASSERT_TRUE(colors.waitForOne());
         ASSERT_TRUE(flush.waitForOne());
 
         const hostsim::DeviceModel model = host.model();
@@ -272,7 +272,7 @@ class Fork : public ::testing::TestWithParam<ForkCase> {
     PipeTestEnv pipes;
     hostsim::Host host;
     CallbackLog log;
-    Completion colours, flush, coloursAfter;
+    Completion colors, flush, colorsAfter;
     Known known;
 };
 
@@ -347,9 +347,9 @@ TEST_P(Fork, ParentKeepsItsConnectionAndTheChildEndsCleanly) {
     std::sort(delivered.begin(), delivered.end());
     EXPECT_EQ(delivered, (std::vector<std::string>{"event " + std::to_string(vendorKey),
                                                    "key " + std::to_string(vendorKey)}));
-    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, kOneColor, Completion::record, &coloursAfter));
-    ASSERT_TRUE(coloursAfter.waitForOne()) << "the parent's colour worker no longer completes";
-    EXPECT_TRUE(coloursAfter.result);
+    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, kOneColor, Completion::record, &colorsAfter));
+    ASSERT_TRUE(colorsAfter.waitForOne()) << "the parent's color worker no longer completes";
+    EXPECT_TRUE(colorsAfter.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fork, ::testing::ValuesIn(kCases),

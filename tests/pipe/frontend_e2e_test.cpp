@@ -136,7 +136,7 @@ TEST_F(EndToEnd, LetterKeysAndProperties) {
     EXPECT_NE(HexlumeGetLastError(), ErrSuccess);
 }
 
-TEST_F(EndToEnd, ColoursSetAreColoursRead) {
+TEST_F(EndToEnd, ColorsSetAreColorsRead) {
     connect();
     const int32_t a = keyLed("A").ledId;
     const int32_t b = keyLed("B").ledId;
@@ -157,7 +157,7 @@ TEST_F(EndToEnd, ColoursSetAreColoursRead) {
     EXPECT_NE(HexlumeGetLastError(), ErrSuccess);
 }
 
-TEST_F(EndToEnd, BufferedColoursLightOnFlush) {
+TEST_F(EndToEnd, BufferedColorsLightOnFlush) {
     connect();
     const int32_t q = keyLed("Q").ledId;
     const HexlumeLedColor first[] = {{q, 10, 10, 10}};
@@ -190,7 +190,7 @@ TEST_F(EndToEnd, ControlAndPriority) {
 struct GateCase {
     int version;
     bool positionsByDevice;  // 3
-    bool readColours;        // 4
+    bool readColors;        // 4
     bool buffer;             // 5
     bool properties;         // 6
     bool subscribe;          // 11
@@ -212,7 +212,7 @@ TEST_F(EndToEnd, VersionGatesFollowTheHostsVersion) {
         EXPECT_EQ(HexlumeGetLastError(), gate(c.positionsByDevice));
         HexlumeLedColor one[] = {{keyLed("A").ledId, 0, 0, 0}};
         HexlumeGetLedsColors(1, one);
-        EXPECT_EQ(HexlumeGetLastError(), gate(c.readColours));
+        EXPECT_EQ(HexlumeGetLastError(), gate(c.readColors));
         HexlumeSetLedsColorsBufferByDeviceIndex(0, 1, one);
         EXPECT_EQ(HexlumeGetLastError(), c.buffer ? ErrSuccess : ErrProtocolMismatch);
         bool value = false;

@@ -133,7 +133,7 @@ TEST_F(HostsimMethods, ClientsComposeByControlPriorityAndRecency) {
                      .get("result")
                      .asBool());
 
-    // The holder hangs up: its control and colours go with it.
+    // The holder hangs up: its control and colors go with it.
     low.reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (host.litColor(21) != Rgb{} && std::chrono::steady_clock::now() < deadline) {

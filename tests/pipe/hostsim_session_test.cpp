@@ -97,7 +97,7 @@ TEST_F(HostsimSession, ClientVanishingMidFrameCostsOnlyItsSession) {
         ASSERT_EQ(requests.openClient(name + L"_in", PipeAccess::Write, 2000), 0);
         ASSERT_EQ(callback.openClient(name + L"_callback", PipeAccess::Read, 2000), 0);
         ASSERT_TRUE(host.waitForClients(2, 5000));
-        // A whole request first, so the session holds colours of its own.
+        // A whole request first, so the session holds colors of its own.
         const std::string text =
             request("HexlumeSetLedsColors", "{\"ledsColors\":\"5,200,0,0\"}") + '\0';
         const uint32_t length = static_cast<uint32_t>(text.size());

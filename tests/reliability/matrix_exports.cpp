@@ -74,7 +74,7 @@ void startChannel() {
     HexlumeRegisterKeypressCallback(ignoreKey, nullptr);
 }
 
-void bufferColours() {
+void bufferColors() {
     HexlumeSetLedsColorsBufferByDeviceIndex(0, 2, kColors);
 }
 
@@ -109,20 +109,20 @@ Outcome int32Property() {
     return outcome(HexlumeGetInt32PropertyValue(0, 0x2001, &value));
 }
 
-Outcome setColours() {
+Outcome setColors() {
     return outcome(HexlumeSetLedsColors(2, kColors));
 }
-Outcome getColours() {
+Outcome getColors() {
     HexlumeLedColor colors[] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
     return outcome(HexlumeGetLedsColors(2, colors));
 }
-Outcome getDeviceColours() {
+Outcome getDeviceColors() {
     HexlumeLedColor colors[] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
     return outcome(HexlumeGetLedsColorsByDeviceIndex(0, 2, colors));
 }
 
 // Buffering leaves the last error alone on success: start from 0.
-Outcome bufferColoursOutcome() {
+Outcome bufferColorsOutcome() {
     setLastError(ErrSuccess);
     return outcome(HexlumeSetLedsColorsBufferByDeviceIndex(0, 2, kColors));
 }
@@ -150,7 +150,7 @@ Outcome unsubscribe() {
     return outcome(HexlumeUnsubscribeFromEvents());
 }
 
-Outcome asyncColours() {
+Outcome asyncColors() {
     Completion& completion = newCompletion();
     const bool accepted = HexlumeSetLedsColorsAsync(2, kColors, complete, &completion);
     return awaitCompletion(accepted, completion);
@@ -189,17 +189,17 @@ const std::vector<Family>& matrixFamilies() {
            kEmptyFalse, ErrProtocolMismatch},
           {"HexlumeGetInt32PropertyValue", method::kGetInt32PropertyValue, nothing, int32Property,
            kEmptyFalse, ErrProtocolMismatch}}},
-        {"colours",
-         {{"HexlumeSetLedsColors", method::kSetLedsColors, nothing, setColours, kEmptyFalse,
+        {"colors",
+         {{"HexlumeSetLedsColors", method::kSetLedsColors, nothing, setColors, kEmptyFalse,
            ErrHostUnreachable},
-          {"HexlumeGetLedsColors", method::kGetLedsColors, nothing, getColours, kNoResult,
+          {"HexlumeGetLedsColors", method::kGetLedsColors, nothing, getColors, kNoResult,
            ErrProtocolMismatch},
           {"HexlumeGetLedsColorsByDeviceIndex", method::kGetLedsColorsByDeviceIndex, nothing,
-           getDeviceColours, kNoResult, ErrProtocolMismatch}}},
+           getDeviceColors, kNoResult, ErrProtocolMismatch}}},
         {"buffer+flush",
-         {{"HexlumeSetLedsColorsFlushBuffer", method::kSetLedsColorsFlushBuffer, bufferColours,
+         {{"HexlumeSetLedsColorsFlushBuffer", method::kSetLedsColorsFlushBuffer, bufferColors,
            flush, kEmptyFalse, ErrProtocolMismatch},
-          {"HexlumeSetLedsColorsBufferByDeviceIndex", nullptr, nothing, bufferColoursOutcome,
+          {"HexlumeSetLedsColorsBufferByDeviceIndex", nullptr, nothing, bufferColorsOutcome,
            kEmptyTrue, ErrProtocolMismatch}}},
         {"control",
          {{"HexlumeRequestControl", method::kRequestControl, nothing, requestControl, kEmptyFalse,
@@ -217,11 +217,11 @@ const std::vector<Family>& matrixFamilies() {
            unsubscribe, kEmptyTrue, ErrHostUnreachable}}},
         // The worker reports a lost connection to the callback; the export
         // itself needs none.
-        {"async colours",
-         {{"HexlumeSetLedsColorsAsync", method::kSetLedsColors, nothing, asyncColours, kEmptyFalse,
+        {"async colors",
+         {{"HexlumeSetLedsColorsAsync", method::kSetLedsColors, nothing, asyncColors, kEmptyFalse,
            ErrHostUnreachable}}},
         {"async flush",
-         {{"HexlumeSetLedsColorsFlushBufferAsync", method::kSetLedsColorsFlushBuffer, bufferColours,
+         {{"HexlumeSetLedsColorsFlushBufferAsync", method::kSetLedsColorsFlushBuffer, bufferColors,
            asyncFlush, kEmptyFalse, ErrProtocolMismatch}}},
     };
     return families;

@@ -32,7 +32,7 @@ struct ExportCase {
     // sends nothing.
     const char* method;
     // Puts in place what the call needs (control held, a running
-    // notification channel, buffered colours), on a healthy connection.
+    // notification channel, buffered colors), on a healthy connection.
     void (*prepare)();
     Outcome (*run)();
     // Answer to a reply that is not JSON (read as a reply without members).

@@ -332,10 +332,10 @@ TEST_F(Stress, ThreadsRestartsAndKeyFlood) {
     ASSERT_EQ(HexlumeGetLastError(), ErrSuccess);
     // Start both workers and the notification channel before the baseline.
     const HexlumeLedColor one[] = {{1, 1, 1, 1}};
-    AsyncSlot warmColour, warmFlush;
-    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, one, onCompletion, &warmColour));
+    AsyncSlot warmColor, warmFlush;
+    ASSERT_TRUE(HexlumeSetLedsColorsAsync(1, one, onCompletion, &warmColor));
     ASSERT_TRUE(HexlumeSetLedsColorsFlushBufferAsync(onCompletion, &warmFlush));
-    while (warmColour.completions == 0 || warmFlush.completions == 0) {
+    while (warmColor.completions == 0 || warmFlush.completions == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Calibration calibration;

@@ -1,4 +1,4 @@
-// Queued colour writes and flushes: merging within a worker period and the
+// Queued color writes and flushes: merging within a worker period and the
 // completion callbacks.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ std::string colorListOf(const std::string& request) {
     return sdk::Json::parse(request).get("params").get("ledsColors").asString();
 }
 
-TEST(AsyncColors, CallsWithinOnePeriodBecomeOneRequestWithTheLaterColour) {
+TEST(AsyncColors, CallsWithinOnePeriodBecomeOneRequestWithTheLaterColor) {
     auto host = connectedHost();
     Gate gate;
     Completions completions;
@@ -169,7 +169,7 @@ TEST(AsyncColors, RefusedArgumentsQueueNothing) {
     EXPECT_TRUE(host->callRequests().empty());
 }
 
-TEST(AsyncColors, FlushesWithinOnePeriodAreMergedSoNoColourIsLost) {
+TEST(AsyncColors, FlushesWithinOnePeriodAreMergedSoNoColorIsLost) {
     auto host = connectedHost();
     Gate gate;
     Completions completions;

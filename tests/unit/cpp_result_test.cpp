@@ -58,7 +58,7 @@ const ErrorCase kErrorCases[] = {
      Error::InvalidArgument, 5},
     {"device beyond the list", 16, R"({"result":null,"errorCode":0})",
      [](const Client& c) { return c.device(7).error(); }, Error::InvalidArgument, 5},
-    {"no colours", 16, "",
+    {"no colors", 16, "",
      [](const Client& c) { return c.setColors(std::vector<hexlume::LedColor>{}).error(); },
      Error::InvalidArgument, 5},
     {"one LED twice", 16, "",
@@ -66,29 +66,29 @@ const ErrorCase kErrorCases[] = {
          return c.setColors({{5, {1, 1, 1}}, {5, {2, 2, 2}}}).error();
      },
      Error::InvalidArgument, 5},
-    {"colours with the host's own code", 16, R"({"result":false,"errorCode":77})",
+    {"colors with the host's own code", 16, R"({"result":false,"errorCode":77})",
      [](const Client& c) {
          return c.setColors({{5, {1, 1, 1}}}).error();
      },
      hostError(77), 77},
-    {"colours refused without a code", 16, R"({"result":false,"errorCode":0})",
+    {"colors refused without a code", 16, R"({"result":false,"errorCode":0})",
      [](const Client& c) {
          return c.setColors({{5, {1, 1, 1}}}).error();
      },
      Error::Refused, 0},
-    {"queued colours, no LED", 16, "",
+    {"queued colors, no LED", 16, "",
      [](const Client& c) {
          return c.setColorsAsync({{1708, {1, 1, 1}}}).error();
      },
      Error::InvalidArgument, 5},
-    {"colours read from an older host", 3, "",
+    {"colors read from an older host", 3, "",
      [](const Client& c) { return c.getColors({5}).error(); }, Error::ProtocolMismatch, 4},
-    {"colours read back short", 16, R"({"ledsColors":"5,1,1,1","errorCode":0})",
+    {"colors read back short", 16, R"({"ledsColors":"5,1,1,1","errorCode":0})",
      [](const Client& c) {
          return c.getColors({5, 6}).error();
      },
      Error::InvalidArgument, 5},
-    {"device colours of a negative device", 16, "",
+    {"device colors of a negative device", 16, "",
      [](const Client& c) { return c.getColors(-1, std::vector<std::int32_t>{5}).error(); },
      Error::InvalidArgument, 5},
     {"positions with the host's own code", 16, R"({"errorCode":9})",
@@ -196,9 +196,9 @@ TEST(CppResult, MovedFromClientFailsWithNoHandshake) {
 // handshake reuses the connection, so setup made again lands beside the old.
 TEST(CppReconnect, LostReplyIsRetriedOnceAndTheSetupMadeAgain) {
     auto host = ScriptedHost::install(5);
-    std::atomic<int> colourRequests{0};
+    std::atomic<int> colorRequests{0};
     host->setResponder([&](const std::string& request) -> std::string {
-        if (isMethod(request, "HexlumeSetLedsColors") && colourRequests++ == 0) {
+        if (isMethod(request, "HexlumeSetLedsColors") && colorRequests++ == 0) {
             return "";
         }
         return R"({"result":true,"errorCode":0})";
@@ -215,7 +215,7 @@ TEST(CppReconnect, LostReplyIsRetriedOnceAndTheSetupMadeAgain) {
     host->clearRequests();
 
     EXPECT_TRUE(client.setColors({{5, {1, 2, 3}}}).ok());
-    EXPECT_EQ(colourRequests.load(), 2);
+    EXPECT_EQ(colorRequests.load(), 2);
     EXPECT_EQ(requestsOf(*host, "HexlumeSetLayerPriority"), 1);
     EXPECT_EQ(requestsOf(*host, "InternalAquireAccessMode"), 1);
     EXPECT_EQ(states, (std::vector<hexlume::ConnectionState>{

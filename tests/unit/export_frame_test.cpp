@@ -200,7 +200,7 @@ TEST(ExportFrame, EachExportKeepsItsOwnCheckOrder) {
          [] { return !HexlumeSubscribeForEvents(eventCallback, nullptr); }, ErrProtocolMismatch},
         {"unsubscribe on v10", 10, false, [] { return !HexlumeUnsubscribeFromEvents(); },
          ErrProtocolMismatch},
-        {"get colours on v3", 3, false, [] { return !HexlumeGetLedsColors(2, kColors); },
+        {"get colors on v3", 3, false, [] { return !HexlumeGetLedsColors(2, kColors); },
          ErrProtocolMismatch},
         {"buffer on v4: version though nothing would be sent", 4, false,
          [] { return !HexlumeSetLedsColorsBufferByDeviceIndex(0, 2, kColors); },

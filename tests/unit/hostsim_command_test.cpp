@@ -109,7 +109,7 @@ TEST(HostsimCommands, MalformedLinesAreRefusedWithAReason) {
              "fault drop count=0",
              "fault drop count=-2",
              "fault drop client",
-             "fault drop colour=red",
+             "fault drop color=red",
              "fault clientid-zerobyte client=1",
              "fault clear now",
              "close pipes",

@@ -1,7 +1,7 @@
 // The host simulator's building blocks that need neither JSON nor pipes.
 #include <gtest/gtest.h>
 
-#include "hostsim/colour_list.h"
+#include "hostsim/color_list.h"
 #include "hostsim/device_model.h"
 #include "hostsim/fault_plan.h"
 #include "hostsim/lighting_state.h"
@@ -103,7 +103,7 @@ TEST_F(HostsimLighting, ControlIsExclusiveAndReleasedOnlyByItsHolder) {
     EXPECT_TRUE(state.acquireControl(2));
 }
 
-TEST_F(HostsimLighting, RemovingAClientDropsItsColoursPriorityAndControl) {
+TEST_F(HostsimLighting, RemovingAClientDropsItsColorsPriorityAndControl) {
     state.setPriority(2, 100);
     set(1, 10);
     set(2, 20);

@@ -198,7 +198,7 @@ TEST_F(HostsimHandler, PropertiesNeedTheirTypeBitAndAnOwner) {
     }
 }
 
-TEST_F(HostsimHandler, ColoursSetAreReadBackInRequestOrder) {
+TEST_F(HostsimHandler, ColorsSetAreReadBackInRequestOrder) {
     const sdk::Json reply = setColors("12,255,0,10#13,1,2,3#201,9,8,7");
     EXPECT_EQ(reply.get("errorCode").asInt(), 0);
     EXPECT_TRUE(reply.get("result").asBool());

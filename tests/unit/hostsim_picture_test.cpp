@@ -98,7 +98,7 @@ TEST(HostsimTerminalPicture, KeyGridKeepsBlankColumnsAndLinesBetweenKeys) {
     EXPECT_EQ(layout.columns, 89);  // 22.5 key units, but no gap after the last key
 }
 
-TEST(HostsimTerminalPicture, FrameShowsLitColoursLabelsAndEveryDevice) {
+TEST(HostsimTerminalPicture, FrameShowsLitColorsLabelsAndEveryDevice) {
     std::vector<LitDevice> rig = smallRig();
     rig[0].plugged = false;
     const std::vector<std::string> lines = renderPicture(rig, 80);
@@ -179,7 +179,7 @@ TEST(HostsimSvgSnapshot, KeyLabelsFitTheirKeys) {
     EXPECT_EQ(svg.find(">PrintScreen</text>"), std::string::npos);
 }
 
-TEST(HostsimSvgSnapshot, EveryLedIsARectangleInItsLitColour) {
+TEST(HostsimSvgSnapshot, EveryLedIsARectangleInItsLitColor) {
     std::vector<LitDevice> rig = smallRig();
     rig[0].plugged = false;
     const std::string svg = svgSnapshot(rig);

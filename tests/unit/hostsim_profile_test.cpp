@@ -166,8 +166,8 @@ TEST(HostsimProfile, UnknownMembersAreErrorsOrWarningsWhenLenient) {
     } cases[] = {
         {"{\"devcies\":[]}", "profile: unknown member \"devcies\" (line 1, column 2)"},
         {"{\"devices\":[{\"modle\":\"x\"}]}", "devices[0]: unknown member \"modle\""},
-        {"{\"devices\":[{\"leds\":[{\"ledId\":1},{\"ledId\":2,\"colour\":3}]}]}",
-         "devices[0].leds[1]: unknown member \"colour\""},
+        {"{\"devices\":[{\"leds\":[{\"ledId\":1},{\"ledId\":2,\"color\":3}]}]}",
+         "devices[0].leds[1]: unknown member \"color\""},
         {"{\"devices\":[{\"channels\":[{\"devices\":[{\"count\":8}]}]}]}",
          "devices[0].channels[0].devices[0]: unknown member \"count\""},
         {"{\"devices\":[{\"int32Properties\":[{\"id\":8193,\"value\":1,\"v\":2}]}]}",

@@ -117,15 +117,15 @@ TEST(JsonWriter, ObjectMembersInAnyOrder) {
 }
 
 TEST(JsonWriter, LongStringsAndArraysAreWholeAndUnspaced) {
-    // The size of a colour write to a large device.
-    std::string colours;
+    // The size of a color write to a large device.
+    std::string colors;
     for (int i = 0; i < 1707; ++i)
-        colours += std::to_string(i) + ",255,128,0#";
+        colors += std::to_string(i) + ",255,128,0#";
     Json request;
     request["method"] = "HexlumeSetLedsColors";
-    request["params"]["ledsColors"] = colours;
+    request["params"]["ledsColors"] = colors;
     const std::string text = request.toString();
-    EXPECT_EQ(text.size(), colours.size() + 60);
+    EXPECT_EQ(text.size(), colors.size() + 60);
     EXPECT_EQ(text.find(' '), std::string::npos);
     EXPECT_TRUE(sameTree(request, Json::parse(text)));
 

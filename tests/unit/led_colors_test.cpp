@@ -1,4 +1,4 @@
-// The colour array checks and the colour-list text.
+// The color array checks and the color-list text.
 #include <gtest/gtest.h>
 
 #include <string>

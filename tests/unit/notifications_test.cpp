@@ -189,7 +189,7 @@ TEST(Notifications, CallbacksMayChangeTheSubscriptionsFromInside) {
     EXPECT_EQ(keys.calls, std::vector<std::string>{"first 2 down"});
 }
 
-TEST(Notifications, AKeyCallbackCanSetTheKeysColour) {
+TEST(Notifications, AKeyCallbackCanSetTheKeysColor) {
     auto host = connectedHost();
     ASSERT_TRUE(HexlumeRegisterKeypressCallback(
         [](void*, int32_t vendorKey, bool) {

@@ -68,15 +68,15 @@ TEST(RequestEnvelope, EachExportSendsItsExactRequest) {
          [] { HexlumeGetInt32PropertyValue(0, 0x2002, &intValue); },
          "HexlumeGetInt32PropertyValue",
          {{"deviceIndex", "0"}, {"propertyId", "8194"}}},
-        {"set colours",
+        {"set colors",
          [] { HexlumeSetLedsColors(2, colors); },
          "HexlumeSetLedsColors",
          {{"ledsColors", colorList}}},
-        {"get colours",
+        {"get colors",
          [] { HexlumeGetLedsColors(2, colors); },
          "HexlumeGetLedsColors",
          {{"ledsColors", colorList}}},
-        {"get colours by device",
+        {"get colors by device",
          [] { HexlumeGetLedsColorsByDeviceIndex(3, 2, colors); },
          "HexlumeGetLedsColorsByDeviceIndex",
          {{"deviceIndex", "3"}, {"ledsColors", colorList}}},
@@ -198,11 +198,11 @@ TEST(RequestEnvelope, RepliesAreReadTheWayEachExportReadsThem) {
          [] { return HexlumeSetLayerPriority(1); }, 7},
         {"release without code", "{\"result\":true}",
          [] { return HexlumeReleaseControl(AccessModeControl); }, ErrSuccess},
-        {"set colours", "{\"errorCode\":0,\"result\":true}",
+        {"set colors", "{\"errorCode\":0,\"result\":true}",
          [] { return HexlumeSetLedsColors(2, pair); }, ErrSuccess},
-        {"set colours refused", "{\"errorCode\":-9,\"result\":false}",
+        {"set colors refused", "{\"errorCode\":-9,\"result\":false}",
          [] { return !HexlumeSetLedsColors(2, pair); }, -9},
-        {"set colours from non-JSON", "garbage", [] { return !HexlumeSetLedsColors(2, pair); },
+        {"set colors from non-JSON", "garbage", [] { return !HexlumeSetLedsColors(2, pair); },
          ErrSuccess},
         {"bool property with a code", "{\"errorCode\":3,\"result\":true}",
          [] {
@@ -244,7 +244,7 @@ TEST(RequestEnvelope, RepliesAreReadTheWayEachExportReadsThem) {
          [] { return HexlumeGetDeviceInfo(0) == nullptr; }, ErrInvalidArgument},
         {"device info from a bare number", "7", [] { return HexlumeGetDeviceInfo(0) == nullptr; },
          ErrInvalidArgument},
-        // colour reads.
+        // color reads.
         {"read from non-JSON", "garbage",
          [=] {
              resetPair();

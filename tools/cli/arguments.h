@@ -1,4 +1,4 @@
-// Reading the tool's arguments: numbers, colours, LED=colour pairs.
+// Reading the tool's arguments: numbers, colors, LED=color pairs.
 #pragma once
 
 #include <cstdint>

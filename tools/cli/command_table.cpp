@@ -4,22 +4,22 @@
 namespace sdk::cli {
 
 const std::vector<CommandEntry>& commandTable() {
-    static const char* const kColourOptions =
-        "  --hold S      keep the colours S seconds (0: until Ctrl-C). Without it\n"
+    static const char* const kColorOptions =
+        "  --hold S      keep the colors S seconds (0: until Ctrl-C). Without it\n"
         "                they last only while the command runs: the host drops a\n"
-        "                client's colours when it disconnects\n"
+        "                client's colors when it disconnects\n"
         "  --priority P  set this client's layer priority (0 to 255) first\n"
         "  --control     take exclusive control of the lighting first\n";
     static const std::string setDetails =
         std::string(
-            "Sets each LED to its colour; LED is an LED id or a letter key, e.g.\n"
+            "Sets each LED to its color; LED is an LED id or a letter key, e.g.\n"
             "'hexlume set --hold 0 1=ff0000 A=00ff00'.\n") +
-        kColourOptions;
+        kColorOptions;
     static const std::string fillDetails =
         std::string(
-            "Sets every LED of device N, or of every device, to the colour.\n"
+            "Sets every LED of device N, or of every device, to the color.\n"
             "Device N needs host protocol 3.\n") +
-        kColourOptions;
+        kColorOptions;
     static const std::vector<CommandEntry> table = {
         {"devices", "devices", "list the devices the host manages",
          "Prints the host's version and one line per device: its index (what the\n"
@@ -42,14 +42,14 @@ const std::vector<CommandEntry>& commandTable() {
          "number, decimal or 0x hexadecimal: bool properties have bit 0x1000,\n"
          "int32 ones bit 0x2000, e.g. 'hexlume property int32 0 0x2001'.\n",
          runProperty, 3, 3, 0, checkProperty},
-        {"get", "get LED...", "the lit colours of LEDs",
+        {"get", "get LED...", "the lit colors of LEDs",
          "Prints LED=RRGGBB for each LED id given, as the host lights it now\n"
          "(needs host protocol 4).\n",
          runGet, 1, -1, 0, checkGet},
-        {"set", "set [--hold S] [--priority P] [--control] LED=RRGGBB...", "set LED colours",
+        {"set", "set [--hold S] [--priority P] [--control] LED=RRGGBB...", "set LED colors",
          setDetails.c_str(), runSet, 1, -1, OptionHold | OptionPriority | OptionControl, checkSet},
         {"fill", "fill [--hold S] [--priority P] [--control] [N] RRGGBB",
-         "set every LED to one colour", fillDetails.c_str(), runFill, 1, 2,
+         "set every LED to one color", fillDetails.c_str(), runFill, 1, 2,
          OptionHold | OptionPriority | OptionControl, checkFill},
         {"watch", "watch [--for S]", "print key presses and device events",
          "Prints each key press (vendor key, down or up, device id) and each device\n"
@@ -59,16 +59,16 @@ const std::vector<CommandEntry>& commandTable() {
          "  --for S   stop after S seconds\n",
          runWatch, 0, 0, OptionFor, nullptr},
         {"priority", "priority [--hold S] P", "set this client's layer priority",
-         "Sets the priority (0 to 255) of this client's colours against other\n"
+         "Sets the priority (0 to 255) of this client's colors against other\n"
          "clients' (needs host protocol 4). It belongs to this client's connection:\n"
-         "without --hold it ends with the command, before any colour is set. To set\n"
-         "colours with a priority use 'hexlume set --priority P' or 'fill --priority P'.\n"
+         "without --hold it ends with the command, before any color is set. To set\n"
+         "colors with a priority use 'hexlume set --priority P' or 'fill --priority P'.\n"
          "  --hold S  keep the connection open S seconds (0: until Ctrl-C)\n",
          runPriority, 1, 1, OptionHold, checkPriority},
         {"control", "control [--hold S] request", "take exclusive control",
          "Asks the host for exclusive control of the lighting. Control belongs to this\n"
          "client's connection and ends with it, so there is nothing to release from\n"
-         "another command. To set colours under control use 'hexlume set --control'\n"
+         "another command. To set colors under control use 'hexlume set --control'\n"
          "or 'fill --control'.\n"
          "  --hold S  keep the connection open S seconds (0: until Ctrl-C)\n",
          runControl, 1, 1, OptionHold, checkControl},

@@ -67,11 +67,11 @@ std::string checkProperty(const Arguments& arguments);
 std::string checkPriority(const Arguments& arguments);
 std::string checkControl(const Arguments& arguments);
 
-// --priority and --control of set and fill, before their colours.
+// --priority and --control of set and fill, before their colors.
 int applyStanding(Context& context, const Arguments& arguments);
 
 // After a command that changed the host's state: the host forgets a client's
-// colours, priority and control when it disconnects, so --hold keeps the
+// colors, priority and control when it disconnects, so --hold keeps the
 // connection for a while. Returns ExitUnreachable, reported, when the host
 // goes away meanwhile.
 int holdConnection(const Context& context, double seconds);

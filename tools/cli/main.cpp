@@ -1,4 +1,4 @@
-// hexlume: the lighting host's devices and colours from the command line,
+// hexlume: the lighting host's devices and colors from the command line,
 // through the library's public interface only.
 #include <chrono>
 #include <cstdio>
@@ -33,7 +33,7 @@ void printOverview() {
         "  --version   the tool's version and protocol\n"
         "Options that take a value take it as '--hold 5' or '--hold=5'.\n"
         "\n"
-        "The host forgets a client's colours, priority and control when it\n"
+        "The host forgets a client's colors, priority and control when it\n"
         "disconnects: what set and fill light lasts only while they run, unless\n"
         "--hold keeps them connected.\n"
         "On Linux the host's sockets are looked up below $HEXLUME_PIPE_DIR, else\n"

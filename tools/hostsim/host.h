@@ -100,7 +100,7 @@ class Host : private ISessionHost {
     DeviceModel model() const;
     bool isPlugged(int profileDevice) const;
 
-    // Called after colours, control, priorities or the device list changed,
+    // Called after colors, control, priorities or the device list changed,
     // on the thread that changed them and without the host's locks held.
     // Hook for live views; set before start().
     void setStateObserver(std::function<void()> observer);

@@ -1,16 +1,16 @@
-// Every client's own colours and standing, and what is lit from them.
+// Every client's own colors and standing, and what is lit from them.
 //
 // Rule for one LED, among the clients that have set it: the client holding
 // control wins; otherwise the highest layer priority; among equal priorities
 // the most recent write. LEDs no client has set are lit black. A client's
-// colours stay in its layer until its session ends.
+// colors stay in its layer until its session ends.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "hostsim/colour_list.h"
+#include "hostsim/color_list.h"
 
 namespace sdk::hostsim {
 
@@ -36,12 +36,12 @@ class LightingState {
     // 0 when nobody holds control.
     int controlHolder() const { return controlHolder_; }
 
-    // Drops the client's colours, priority and control.
+    // Drops the client's colors, priority and control.
     void removeClient(int client);
     void clear();
 
     Rgb lit(int ledId) const;
-    // The client whose colour is lit on the LED; 0 when none.
+    // The client whose color is lit on the LED; 0 when none.
     int owner(int ledId) const;
 
   private:
@@ -49,7 +49,7 @@ class LightingState {
         Rgb color;
         uint64_t sequence = 0;
     };
-    // ledId -> client -> colour.
+    // ledId -> client -> color.
     std::map<int, std::map<int, Entry>> layers_;
     std::map<int, int> priorities_;
     int controlHolder_ = 0;

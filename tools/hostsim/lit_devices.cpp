@@ -27,7 +27,7 @@ int mainDevice(const std::vector<LitDevice>& devices) {
 }
 
 bool prefersDarkText(const Rgb& background) {
-    // Rec. 601 luma, enough to choose between two text colours.
+    // Rec. 601 luma, enough to choose between two text colors.
     return 299 * background.r + 587 * background.g + 114 * background.b > 128 * 1000;
 }
 

@@ -79,7 +79,7 @@ void LiveView::stop() {
     thread_.join();
     draw();
     // Whole screen scrolls again (this homes the cursor, hence the save and
-    // restore), colours off, cursor back.
+    // restore), colors off, cursor back.
     std::fputs(
         "\x1b"
         "7\x1b[r\x1b"

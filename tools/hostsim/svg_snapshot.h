@@ -1,4 +1,4 @@
-// A picture of every device's current colours as an SVG document: each LED
+// A picture of every device's current colors as an SVG document: each LED
 // a rectangle at its place, filled with what is lit on it.
 #pragma once
 

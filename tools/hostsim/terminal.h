@@ -9,7 +9,7 @@ struct TerminalSize {
     int rows = 0;
 };
 
-// True when standard output is a terminal that shows 24-bit colour escapes;
+// True when standard output is a terminal that shows 24-bit color escapes;
 // on Windows this also turns their processing on for the console.
 bool prepareColorTerminal();
 

@@ -81,7 +81,7 @@ void drawLaidOut(const LitDevice& lit, int maxColumns, std::vector<std::string>&
     }
 }
 
-// The LEDs in profile order, one coloured column each, wrapped to the width;
+// The LEDs in profile order, one colored column each, wrapped to the width;
 // the dot keeps a dark LED in sight.
 void drawStrip(const LitDevice& lit, int maxColumns, std::vector<std::string>& lines) {
     const int width = std::max(1, maxColumns - 2);

@@ -1,5 +1,5 @@
-// The host's lighting as lines of terminal text in 24-bit colour: the main
-// device (the keyboard) laid out by its LED positions, a strip of colour for
+// The host's lighting as lines of terminal text in 24-bit color: the main
+// device (the keyboard) laid out by its LED positions, a strip of color for
 // every other device.
 #pragma once
 
@@ -30,7 +30,7 @@ struct DeviceLayout {
 // than `maxColumns` is scaled down to fit.
 DeviceLayout layoutDevice(const Device& device, int maxColumns);
 
-// The whole picture, one string per line, each line ending with the colours
+// The whole picture, one string per line, each line ending with the colors
 // reset and the rest of the terminal line cleared (no newline).
 std::vector<std::string> renderPicture(const std::vector<LitDevice>& devices, int maxColumns);
 

@@ -35,7 +35,7 @@ bool inByte(int32_t value) {
     return value >= 0 && value <= 255;
 }
 
-// The colour-array check written out plainly.
+// The color-array check written out plainly.
 bool referenceCheck(const Colors& colors, uint32_t flags) {
     if (colors.empty()) {
         return false;

@@ -1,4 +1,4 @@
-// The colour-list text read by formatted stream extraction: the behaviour
+// The color-list text read by formatted stream extraction: the behaviour
 // that the library's decoder must keep, written the slow and obvious way.
 #pragma once
 

@@ -11,8 +11,8 @@ namespace sdk::fuzz {
 
 using Check = std::string (*)(const std::uint8_t* data, std::size_t size);
 
-// The colour-list text: the decoder against a stream-extraction reference,
-// encode/decode round trips and the colour-array check against a plain one.
+// The color-list text: the decoder against a stream-extraction reference,
+// encode/decode round trips and the color-array check against a plain one.
 std::string checkColorList(const std::uint8_t* data, std::size_t size);
 
 // The input as the bytes a host wrote on a pipe and then hung up: frames

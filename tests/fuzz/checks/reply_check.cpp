@@ -371,8 +371,8 @@ struct Family {
 const Family kFamilies[] = {
     {"device count", checkDeviceCount, false},   {"device info", checkDeviceInfo, false},
     {"LED positions", checkLedPositions, false}, {"key name", checkKeyName, false},
-    {"properties", checkProperties, false},      {"colour writes", checkColorWrites, false},
-    {"colour reads", checkColorReads, false},    {"control", checkControl, false},
+    {"properties", checkProperties, false},      {"color writes", checkColorWrites, false},
+    {"color reads", checkColorReads, false},    {"control", checkControl, false},
     {"registration", checkRegistration, true},   {"subscription", checkSubscription, true},
     {"handshake", checkHandshake, false},        {"async", checkAsync, false},
 };

@@ -89,10 +89,10 @@ void start(void) {
     const int32_t led = HexlumeGetLedIdForKeyName('H');
     check(led > 0, "LED of H");
     const HexlumeLedColor red = {led, 255, 0, 0};
-    check(HexlumeSetLedsColors(1, &red), "set colours");
+    check(HexlumeSetLedsColors(1, &red), "set colors");
     HexlumeLedColor back = {led, 0, 0, 0};
     check(HexlumeGetLedsColors(1, &back) && back.r == 255 && back.g == 0 && back.b == 0,
-          "colours read back");
+          "colors read back");
     const HexlumeLedColor blue = {led, 0, 0, 255};
     check(HexlumeSetLedsColorsAsync(1, &blue, onDone, (void*)&completion), "async queued");
     check(waitFor(&completion) == 1, "async completion");

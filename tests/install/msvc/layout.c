@@ -17,7 +17,7 @@ _Static_assert(offsetof(HexlumeDeviceInfo, deviceId) == 48, "device id");
 _Static_assert(sizeof(HexlumeLedPosition) == 40, "position");
 _Static_assert(offsetof(HexlumeLedPosition, top) == 8, "top");
 _Static_assert(sizeof(HexlumeLedPositions) == 16, "positions");
-_Static_assert(sizeof(HexlumeLedColor) == 16, "colour");
+_Static_assert(sizeof(HexlumeLedColor) == 16, "color");
 _Static_assert(sizeof(HexlumeKeyEvent) == 136, "key event");
 _Static_assert(offsetof(HexlumeKeyEvent, vendorKey) == 128, "vendor key");
 _Static_assert(sizeof(HexlumeEvent) == 16, "event");

@@ -45,9 +45,9 @@ const char* const kUsage =
     "                          more than once, run in order, before stdin\n"
     "  --no-stdin              read no commands from stdin\n"
     "  --verbose               print every client id and request received\n"
-    "  --live                  draw the keyboard's colours at the top of the terminal,\n"
-    "                          redrawn as they change (needs a colour terminal)\n"
-    "  --snapshot <file>       at exit, write a picture of every device's colours as\n"
+    "  --live                  draw the keyboard's colors at the top of the terminal,\n"
+    "                          redrawn as they change (needs a color terminal)\n"
+    "  --snapshot <file>       at exit, write a picture of every device's colors as\n"
     "                          SVG; the command 'snapshot <file>' writes one at once\n"
     "  -h, --help              this text\n"
     "\n"
@@ -84,7 +84,7 @@ int parseOptions(int argc, char** argv, Options& options) {
             std::cout
                 << kUsage
                 << commandHelp(
-                       "  snapshot <file>         write every device's colours now, as SVG\n");
+                       "  snapshot <file>         write every device's colors now, as SVG\n");
             return 0;
         } else if (arg == "--protocol-version") {
             if (!hasValue)
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     std::cout << "hexlume-hostsim: serving, protocol " << options.settings.protocolVersion
               << "; type commands, or Ctrl-C to stop" << std::endl;
     if (liveView) {
-        std::string reason = "standard output is not a colour terminal";
+        std::string reason = "standard output is not a color terminal";
         if (!prepareColorTerminal() ||
             !liveView->start(currentTerminalSize(), reason, currentTerminalSize))
             std::cout << "hexlume-hostsim: no live view: " << reason << std::endl;

@@ -1,4 +1,4 @@
-// get, set, fill: the colours of LEDs.
+// get, set, fill: the colors of LEDs.
 #include <cstdio>
 #include <set>
 #include <string>
@@ -61,7 +61,7 @@ int reportRefusedLeds(const Context& context, const std::string& what, int32_t e
     return reportError(context, what, error, text);
 }
 
-// Sends the colours; prints what was set and keeps the connection if asked.
+// Sends the colors; prints what was set and keeps the connection if asked.
 int setColors(Context& context, const Arguments& arguments,
               const std::vector<HexlumeLedColor>& colors, const std::string& what) {
     const int standing = applyStanding(context, arguments);
@@ -82,7 +82,7 @@ int setColors(Context& context, const Arguments& arguments,
     }
     if (!held) {
         printNote(context,
-                  "the colours last only while the command runs (the host drops them when it "
+                  "the colors last only while the command runs (the host drops them when it "
                   "disconnects); --hold S keeps them S seconds, 0 until Ctrl-C");
     }
     return holdConnection(context, arguments.seconds);
@@ -115,7 +115,7 @@ int runGet(Context& context, const Arguments& arguments) {
 int runSet(Context& context, const Arguments& arguments) {
     std::vector<HexlumeLedColor> colors;
     for (const std::string& text : arguments.positional) {
-        // checkSet has seen the form: an id or a letter, and a colour.
+        // checkSet has seen the form: an id or a letter, and a color.
         const std::optional<LedAssignment> assignment = parseLedAssignment(text);
         const std::optional<int32_t> id = parseLedId(assignment->led);
         int32_t ledId = id.value_or(0);

@@ -1,4 +1,4 @@
-#include "hostsim/colour_list.h"
+#include "hostsim/color_list.h"
 
 namespace sdk::hostsim {
 namespace {

@@ -1,5 +1,5 @@
-// Colour writes, reads and the per-device flush.
-#include "hostsim/colour_list.h"
+// Color writes, reads and the per-device flush.
+#include "hostsim/color_list.h"
 #include "hostsim/handler_support.h"
 
 namespace sdk::hostsim::detail {
@@ -33,7 +33,7 @@ sdk::Json refusedWrite() {
     return resultReply(sdk::Json(false), kErrInvalidArgument);
 }
 
-// Read replies carry no "result": the colours are the answer.
+// Read replies carry no "result": the colors are the answer.
 sdk::Json colorsReply(std::vector<LedColor> colors, const HostState& state) {
     for (LedColor& c : colors) {
         const Rgb lit = state.lighting().lit(c.ledId);

@@ -1,4 +1,4 @@
-// The colour-list text in which colours travel: "ledId,r,g,b" records
+// The color-list text in which colors travel: "ledId,r,g,b" records
 // joined by "#".
 #pragma once
 
