@@ -65,12 +65,10 @@ void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
     bool result = false;
     try {
         const std::string request = queue.buildRequest();
-        const std::string text = connectionAlive() ? exchangeText(request) : std::string();
-        if (!text.empty()) {
-            const Json reply = readReply(text);
-            error = replyErrorCode(reply);
-            result = replyMember(reply, "result").asBool();
-        }
+        const Reply reply(connectionAlive() ? exchangeText(request) : std::string(),
+                          ReplyError::FromHost);
+        error = reply.error();
+        result = reply.result().asBool();
     } catch (...) {
         // Out of memory, or a connection that threw: the callbacks still
         // hear of it.

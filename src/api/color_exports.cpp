@@ -12,24 +12,16 @@ namespace {
 // The reply of a write or a flush: the host's code becomes the last error,
 // its "result" the answer.
 bool passedReply(const std::string& text) {
-    if (text.empty()) {
-        return fail(ErrHostUnreachable);
-    }
-    const Json reply = readReply(text);
-    setLastError(replyErrorCode(reply));
-    return replyMember(reply, "result").asBool();
+    return Reply(text, ReplyError::FromHost).result().asBool();
 }
 
 // Copies the colors of a read reply into the caller's records by position.
 bool fillColors(const std::string& text, int32_t count, HexlumeLedColor* colors) {
-    if (text.empty()) {
-        return fail(ErrHostUnreachable);
+    const Reply reply(text, ReplyError::Success);
+    if (!reply.received()) {
+        return false;
     }
-    const Json reply = readReply(text);
-    if (reply.isNull()) {
-        return fail(ErrInvalidArgument);
-    }
-    const Json list = replyMember(reply, "ledsColors");
+    const Json& list = reply.member("ledsColors");
     if (list.isNull()) {
         return fail(ErrInvalidArgument);
     }
@@ -42,7 +34,6 @@ bool fillColors(const std::string& text, int32_t count, HexlumeLedColor* colors)
         colors[i].g = decoded[i].g;
         colors[i].b = decoded[i].b;
     }
-    setLastError(ErrSuccess);
     return true;
 }
 

@@ -23,13 +23,10 @@ extern "C" HEXLUME_API bool HexlumeRequestControl(HexlumeAccessMode accessMode) 
             !checkConnection()) {
             return false;
         }
-        const std::string text =
-            exchange(buildRequest(method::kRequestControl, accessModeParams()));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
-        setLastError(ErrSuccess);  // a refusal shows only in the result
-        return replyMember(readReply(text), "result").asBool();
+        // A refusal shows only in the result.
+        return call(buildRequest(method::kRequestControl, accessModeParams()), ReplyError::Success)
+            .result()
+            .asBool();
     });
 }
 
@@ -39,14 +36,9 @@ extern "C" HEXLUME_API bool HexlumeReleaseControl(HexlumeAccessMode accessMode) 
             !checkArgument(accessMode == AccessModeControl) || !checkVersion(2)) {
             return false;
         }
-        const std::string text =
-            exchange(buildRequest(method::kReleaseControl, accessModeParams()));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
-        const Json reply = readReply(text);
-        setLastError(replyErrorCode(reply));
-        return replyMember(reply, "result").asBool();
+        return call(buildRequest(method::kReleaseControl, accessModeParams()), ReplyError::FromHost)
+            .result()
+            .asBool();
     });
 }
 
@@ -58,13 +50,9 @@ extern "C" HEXLUME_API bool HexlumeSetLayerPriority(int32_t layerPriority) {
         }
         Json params;
         params["layerPriority"] = Json(layerPriority);
-        const std::string text =
-            exchange(buildRequest(method::kSetLayerPriority, std::move(params)));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
-        const Json reply = readReply(text);
-        setLastError(replyErrorCode(reply));
-        return replyMember(reply, "result").asBool();
+        return call(buildRequest(method::kSetLayerPriority, std::move(params)),
+                    ReplyError::FromHost)
+            .result()
+            .asBool();
     });
 }

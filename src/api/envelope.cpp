@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "api/client_state.h"
+#include "api/last_error.h"
 
 namespace sdk {
 
@@ -31,16 +32,30 @@ std::string exchangeText(const std::string& requestText) {
     return state.connection->call(requestText);
 }
 
-Json readReply(const std::string& text) {
-    return Json::parse(text);
+// Text that is not JSON reads as the invalid value.
+Reply::Reply(const std::string& text, ReplyError rule)
+    : received_(!text.empty()), json_(received_ ? Json::parse(text) : Json()) {
+    if (!received_) {
+        error_ = ErrHostUnreachable;
+    } else if (rule == ReplyError::FromHost) {
+        error_ = hostError();
+    } else {
+        error_ = ErrSuccess;
+    }
+    setLastError(error_);
 }
 
-Json replyMember(const Json& reply, const char* key) {
-    return reply.get(key);
+int32_t Reply::hostError() const {
+    return member("errorCode").asInt();
 }
 
-int32_t replyErrorCode(const Json& reply) {
-    return replyMember(reply, "errorCode").asInt();
+const Json& Reply::member(const char* key) const {
+    const Json* found = json_.find(key);
+    return found != nullptr ? *found : memberInvalid();
+}
+
+Reply call(const Json& request, ReplyError rule) {
+    return Reply(exchange(request), rule);
 }
 
 }  // namespace sdk

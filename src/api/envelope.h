@@ -42,13 +42,38 @@ std::string exchange(const Json& request);
 // The same for a request already written as text.
 std::string exchangeText(const std::string& requestText);
 
-// The reply as JSON; text that is not JSON gives the invalid value.
-Json readReply(const std::string& text);
+// What a reply sets as the export's last error.
+enum class ReplyError {
+    FromHost,  // the host's "errorCode"
+    Success,   // ErrSuccess: the export reads the answer from other members
+};
 
-// A copy of the member, or the invalid value when the reply has none.
-Json replyMember(const Json& reply, const char* key);
+// One exchange's answer, read once: every export handles its reply through
+// this, so "no reply means ErrHostUnreachable" holds everywhere.
+class Reply {
+  public:
+    // Reads `text` (empty: nothing came back) and stores the last error that
+    // `rule` names; ErrHostUnreachable when nothing came back.
+    Reply(const std::string& text, ReplyError rule);
 
-// The integer reading of "errorCode" (0 when absent).
-int32_t replyErrorCode(const Json& reply);
+    bool received() const { return received_; }
+    // The last error this reply stored.
+    int32_t error() const { return error_; }
+    // The host's "errorCode" (0 when absent or when nothing came back).
+    int32_t hostError() const;
+    // The member itself, or the shared invalid value; valid while the reply is.
+    const Json& member(const char* key) const;
+    const Json& result() const { return member("result"); }
+    // The reply as read: the invalid value for text that is not JSON.
+    const Json& json() const { return json_; }
+
+  private:
+    bool received_;
+    Json json_;
+    int32_t error_;
+};
+
+// exchange() and the reading of its answer.
+Reply call(const Json& request, ReplyError rule);
 
 }  // namespace sdk

@@ -57,17 +57,15 @@ HexlumeProtocolDetails handshake() {
     if (replyText.empty()) {
         return failHandshake();
     }
-    const Json reply = readReply(replyText);
+    const Reply reply(replyText, ReplyError::Success);
     HexlumeProtocolDetails& details = state.protocolDetails;
-    details.serverProtocolVersion = replyMember(reply, "serverProtocolVersion").asInt();
-    details.serverVersion =
-        library().results.retainText(replyMember(reply, "serverVersion").asString());
+    details.serverProtocolVersion = reply.member("serverProtocolVersion").asInt();
+    details.serverVersion = library().results.retainText(reply.member("serverVersion").asString());
     resetProtocolDetails(false);
     details.breakingChanges = details.serverProtocolVersion > kSdkProtocolVersion &&
-                              replyMember(reply, "breakingChanges").asBool();
+                              reply.member("breakingChanges").asBool();
     state.serverProtocolVersion.store(details.serverProtocolVersion);
     state.handshakeDone.store(details.serverVersion != nullptr);
-    setLastError(ErrSuccess);
     return details;
 }
 

@@ -159,17 +159,15 @@ void installHandler(IRpcConnection& connection) {
 // Sends a registration or subscription and, when the host takes it, starts
 // the channel. Caller holds connectionMutex.
 bool askForNotifications(const char* methodName) {
-    const std::string text = exchange(buildRequest(methodName));
-    if (text.empty()) {
-        return fail(ErrHostUnreachable);
+    const Reply reply = call(buildRequest(methodName), ReplyError::FromHost);
+    if (reply.error() != ErrSuccess) {
+        return false;
     }
-    const int32_t code = replyErrorCode(readReply(text));
     ClientState& client = clientState();
-    if (code == 0 && client.connection) {
+    if (client.connection) {
         installHandler(*client.connection);
     }
-    setLastError(code);
-    return code == 0;
+    return true;
 }
 
 }  // namespace
@@ -292,12 +290,7 @@ extern "C" HEXLUME_API bool HexlumeUnsubscribeFromEvents(void) {
             setLastError(ErrSuccess);
             return true;
         }
-        const std::string text = exchange(buildRequest(method::kUnsubscribeFromEvents));
-        if (text.empty()) {
-            return fail(ErrHostUnreachable);
-        }
-        const int32_t code = replyErrorCode(readReply(text));
-        setLastError(code);
-        return code == 0;
+        return call(buildRequest(method::kUnsubscribeFromEvents), ReplyError::FromHost).error() ==
+               ErrSuccess;
     });
 }

@@ -18,44 +18,27 @@ bool isLetter(char c) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-const HexlumeLedPositions* retainPositions(const Json& reply) {
+const HexlumeLedPositions* retainPositions(const Reply& reply) {
     ResultStore& store = library().results;
-    HexlumeLedPositions decoded = decodeLedPositions(field(reply, "result"), store);
+    HexlumeLedPositions decoded = decodeLedPositions(reply.result(), store);
     HexlumeLedPositions* record = store.newLedPositions();
     *record = decoded;
     setLastError(ErrSuccess);
     return record;
 }
 
-struct PropertyAnswer {
-    int32_t error;
-    Json reply;  // null when nothing was received
-};
+// The checks of both property queries, in their order: the null `value`
+// test comes before them, in the export.
+bool checkPropertyQuery(int32_t deviceIndex, int32_t propertyId, int32_t typeMask) {
+    return checkHandshake() && checkVersion(6) &&
+           checkArgument(deviceIndex >= 0 && (propertyId & typeMask) != 0) && checkConnection();
+}
 
-PropertyAnswer queryProperty(int32_t deviceIndex, int32_t propertyId, int32_t typeMask,
-                             const char* methodName) {
-    auto refused = [](int32_t error) { return PropertyAnswer{error, Json()}; };
-    if (!clientState().handshakeDone.load()) {
-        return refused(ErrNoHandshake);
-    }
-    if (clientState().serverProtocolVersion.load() < 6) {
-        return refused(ErrProtocolMismatch);
-    }
-    if (deviceIndex < 0 || (propertyId & typeMask) == 0) {
-        return refused(ErrInvalidArgument);
-    }
-    if (!connectionAlive()) {
-        return refused(ErrHostUnreachable);
-    }
+// The host's code is the last error, whether or not it sent a "result".
+Reply queryProperty(int32_t deviceIndex, int32_t propertyId, const char* methodName) {
     Json params = deviceIndexParams(deviceIndex);
     params["propertyId"] = Json(propertyId);
-    const std::string text = exchange(buildRequest(methodName, std::move(params)));
-    if (text.empty()) {
-        return refused(ErrHostUnreachable);
-    }
-    Json reply = readReply(text);
-    const int32_t error = replyErrorCode(reply);
-    return PropertyAnswer{error, std::move(reply)};
+    return call(buildRequest(methodName, std::move(params)), ReplyError::FromHost);
 }
 
 }  // namespace
@@ -68,13 +51,8 @@ extern "C" HEXLUME_API int32_t HexlumeGetDeviceCount(void) {
         if (!checkHandshake() || !checkConnection()) {
             return -1;
         }
-        const std::string text = exchange(buildRequest(method::kGetDeviceCount));
-        if (text.empty()) {
-            fail(ErrHostUnreachable);
-            return -1;
-        }
-        setLastError(ErrSuccess);
-        return replyMember(readReply(text), "result").asInt();
+        const Reply reply = call(buildRequest(method::kGetDeviceCount), ReplyError::Success);
+        return reply.received() ? reply.result().asInt() : -1;
     });
 }
 
@@ -84,14 +62,13 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
             if (!checkHandshake() || !checkArgument(deviceIndex >= 0) || !checkConnection()) {
                 return nullptr;
             }
-            const std::string text =
-                exchange(buildRequest(method::kGetDeviceInfo, deviceIndexParams(deviceIndex)));
-            if (text.empty()) {
-                fail(ErrHostUnreachable);
+            const Reply reply =
+                call(buildRequest(method::kGetDeviceInfo, deviceIndexParams(deviceIndex)),
+                     ReplyError::Success);
+            if (!reply.received()) {
                 return nullptr;
             }
-            const Json reply = readReply(text);
-            const Json& result = field(reply, "result");
+            const Json& result = reply.result();
             if (result.isNull()) {
                 fail(ErrInvalidArgument);
                 return nullptr;
@@ -99,7 +76,6 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
             ResultStore& store = library().results;
             HexlumeDeviceInfo* info = store.newDeviceInfo();
             decodeDeviceInfo(result, *info, store);
-            setLastError(ErrSuccess);
             return info;
         });
 }
@@ -109,12 +85,8 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
         if (!checkHandshake() || !checkConnection()) {
             return nullptr;
         }
-        const std::string text = exchange(buildRequest(method::kGetLedPositions));
-        if (text.empty()) {
-            fail(ErrHostUnreachable);
-            return nullptr;
-        }
-        return retainPositions(readReply(text));
+        const Reply reply = call(buildRequest(method::kGetLedPositions), ReplyError::Success);
+        return reply.received() ? retainPositions(reply) : nullptr;
     });
 }
 
@@ -126,19 +98,10 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 !checkVersion(3)) {
                 return nullptr;
             }
-            const std::string text = exchange(buildRequest(method::kGetLedPositionsByDeviceIndex,
-                                                           deviceIndexParams(deviceIndex)));
-            if (text.empty()) {
-                fail(ErrHostUnreachable);
-                return nullptr;
-            }
-            const Json reply = readReply(text);
-            const int32_t error = replyErrorCode(reply);
-            if (error != 0) {
-                setLastError(error);
-                return nullptr;
-            }
-            return retainPositions(reply);
+            const Reply reply = call(
+                buildRequest(method::kGetLedPositionsByDeviceIndex, deviceIndexParams(deviceIndex)),
+                ReplyError::FromHost);
+            return reply.error() == ErrSuccess ? retainPositions(reply) : nullptr;
         });
 }
 
@@ -149,30 +112,25 @@ extern "C" HEXLUME_API int32_t HexlumeGetLedIdForKeyName(char keyName) {
         }
         Json params;
         params["keyName"] = Json(static_cast<int32_t>(static_cast<unsigned char>(keyName)));
-        const std::string text =
-            exchange(buildRequest(method::kGetLedIdForKeyName, std::move(params)));
-        if (text.empty()) {
-            fail(ErrHostUnreachable);
-            return 0;
-        }
-        setLastError(ErrSuccess);
-        return replyMember(readReply(text), "result").asInt();
+        const Reply reply =
+            call(buildRequest(method::kGetLedIdForKeyName, std::move(params)), ReplyError::Success);
+        return reply.received() ? reply.result().asInt() : 0;
     });
 }
 
 extern "C" HEXLUME_API bool HexlumeGetBoolPropertyValue(int32_t deviceIndex, int32_t propertyId,
                                                         bool* value) {
     return guardedExport(false, [=]() {
-        if (!checkArgument(value != nullptr)) {
+        if (!checkArgument(value != nullptr) ||
+            !checkPropertyQuery(deviceIndex, propertyId, 0x1000)) {
             return false;
         }
-        PropertyAnswer answer =
-            queryProperty(deviceIndex, propertyId, 0x1000, method::kGetBoolPropertyValue);
-        setLastError(answer.error);
-        if (!answer.reply.hasMember("result")) {
+        const Reply reply = queryProperty(deviceIndex, propertyId, method::kGetBoolPropertyValue);
+        const Json* result = reply.json().find("result");
+        if (result == nullptr) {
             return false;
         }
-        *value = answer.reply.get("result").asBool();
+        *value = result->asBool();
         return true;
     });
 }
@@ -180,16 +138,16 @@ extern "C" HEXLUME_API bool HexlumeGetBoolPropertyValue(int32_t deviceIndex, int
 extern "C" HEXLUME_API bool HexlumeGetInt32PropertyValue(int32_t deviceIndex, int32_t propertyId,
                                                          int32_t* value) {
     return guardedExport(false, [=]() {
-        if (!checkArgument(value != nullptr)) {
+        if (!checkArgument(value != nullptr) ||
+            !checkPropertyQuery(deviceIndex, propertyId, 0x2000)) {
             return false;
         }
-        PropertyAnswer answer =
-            queryProperty(deviceIndex, propertyId, 0x2000, method::kGetInt32PropertyValue);
-        setLastError(answer.error);
-        if (!answer.reply.hasMember("result")) {
+        const Reply reply = queryProperty(deviceIndex, propertyId, method::kGetInt32PropertyValue);
+        const Json* result = reply.json().find("result");
+        if (result == nullptr) {
             return false;
         }
-        *value = answer.reply.get("result").asInt();
+        *value = result->asInt();
         return true;
     });
 }
