@@ -11,14 +11,18 @@
 
 #include "api/envelope.h"
 #include "api/led_colors.h"
-#include "bench/benchmarks.h"
-#include "bench/heap_hooks.h"
+#include "bench/cpu_pinning.h"
+#include "bench/json_bench.h"
+#include "bench/side_by_side.h"
 #include "bench/wire_texts.h"
 #include "json/json.h"
+#include "support/heap/heap_hooks.h"
 
 namespace sdk::bench {
 
 namespace {
+
+using test::ArenaScope;
 
 // Reads `payload` as the library gets it from the pipe (zero byte included);
 // RapidJSON gets the same text without the zero byte. Each side checks that
@@ -27,7 +31,7 @@ template <typename LibraryCheck, typename ReferenceCheck>
 void readSideBySide(benchmark::State& state, const std::string& payload, LibraryCheck libraryCheck,
                     ReferenceCheck referenceCheck) {
     runSideBySide(
-        state,
+        state, oneCore().caller,
         [&] {
             const Json tree = Json::parse(payload);
             return libraryCheck(tree);
@@ -58,7 +62,7 @@ void readPositions(benchmark::State& state) {
 void readPositionsWithoutAllocatorCost(benchmark::State& state) {
     const std::string payload = payloadOf(positionsReplyJson(1707));
     runSideBySide(
-        state,
+        state, oneCore().caller,
         [&] {
             const ArenaScope arena;
             const Json tree = Json::parse(payload);
@@ -147,7 +151,7 @@ void writeRequest(benchmark::State& state) {
         }
     }
     runSideBySide(
-        state,
+        state, oneCore().caller,
         [&] {
             const std::string text = libraryRequest(colors);
             return text.size() == expected.size();
