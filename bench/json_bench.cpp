@@ -76,6 +76,29 @@ void readPositionsWithoutAllocatorCost(benchmark::State& state) {
         });
 }
 
+// The highest the heap rose while the 1707-position reply was read into a
+// tree, over the reply's size: the tree's share of the heap peak of a
+// GetLedPositions call.
+void readPositionsPeak(benchmark::State& state) {
+    const std::string payload = payloadOf(positionsReplyJson(1707));
+    for (auto _ : state) {
+        std::int64_t peak = 0;
+        {
+            const test::AllocationWindow window;
+            const Json tree = Json::parse(payload);
+            const Json* result = tree.find("result");
+            if (result == nullptr || result->size() != 1707) {
+                state.SkipWithError("the reply was not read");
+                return;
+            }
+            peak = window.peakBytes();
+        }
+        state.counters["lib_bytes"] = static_cast<double>(peak);
+        state.counters["reply_bytes"] = static_cast<double>(payload.size());
+        state.counters["ratio"] = static_cast<double>(peak) / static_cast<double>(payload.size());
+    }
+}
+
 void readDeviceInfo(benchmark::State& state) {
     readSideBySide(
         state, payloadOf(deviceInfoReplyJson()),
@@ -171,6 +194,7 @@ void registerJsonBenchmarks() {
     benchmark::RegisterBenchmark("json/read/positions1707/freeAllocation",
                                  readPositionsWithoutAllocatorCost)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("json/read/positions1707/peak", readPositionsPeak)->Iterations(1);
     benchmark::RegisterBenchmark("json/read/deviceInfo", readDeviceInfo)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("json/write/request1707", writeRequest)

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
          "ratio_p50", "us", Check::RatioAtMost, 0, 2.0},
         {"  same, allocation free (bound)", "json/read/positions1707/freeAllocation", "lib_p50",
          "ref_p50", "ratio_p50", "us"},
+        {"  heap peak of that read, tree (vs reply)", "json/read/positions1707/peak", "lib_bytes",
+         "reply_bytes", "ratio", "B"},
         {"JSON read, device-info reply", "json/read/deviceInfo", "lib_p50", "ref_p50", "ratio_p50",
          "us", Check::RatioAtMost, 0, 4.0},
         {"JSON write, 1707-LED request", "json/write/request1707", "lib_p50", "ref_p50",

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,9 @@ void addRoundTripRows(std::vector<Row>& rows, const char* pinning, const char* l
         {"GetDeviceInfo", "GetDeviceInfo", 2},
         {"GetLedPositions 1707", "GetLedPositions/1707", 3},
     };
-    // The table keeps pointers: the texts live as long as the program.
-    static std::vector<std::string> texts;
-    texts.reserve(64);
+    // The table keeps pointers: the texts live as long as the program, and a
+    // deque does not move them as it grows.
+    static std::deque<std::string> texts;
     for (const Operation& operation : operations) {
         texts.push_back(std::string("roundtrip/") + pinning + "/" + operation.benchmark);
         const char* benchmark = texts.back().c_str();
