@@ -29,7 +29,8 @@ class AllocationWindow {
 
     // Bytes allocated minus bytes freed on this thread since the window opened.
     std::int64_t liveBytes() const;
-    // The highest liveBytes() reached since the window opened.
+    // The highest liveBytes() reached since the window opened: the peak net
+    // growth, so frees of older blocks count against it.
     std::int64_t peakBytes() const;
 };
 
