@@ -2,12 +2,13 @@
 // costs the calling thread, and how many requests reach the host meanwhile.
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "bench/benchmarks.h"
+#include "bench/samples.h"
 #include "bench/wire_texts.h"
 #include "hexlume.h"
+#include "support/wait_until.h"
 
 namespace sdk::bench {
 
@@ -21,11 +22,8 @@ void onCompleted(void* context, bool, HexlumeError) {
 }
 
 bool waitForCompletions(const std::atomic<int>& completed, int expected) {
-    const auto giveUp = now() + std::chrono::seconds(5);
-    while (completed.load() < expected && now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return completed.load() >= expected;
+    return test::waitUntil([&] { return completed.load() >= expected; }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(1));
 }
 
 void setLedsColorsAsync(benchmark::State& state, BenchHost& host) {
@@ -68,12 +66,13 @@ void setLedsColorsAsync(benchmark::State& state, BenchHost& host) {
             return;
         }
         const double seconds = microsecondsBetween(begin, finish) / 1e6;
+        state.counters["lib_p25"] = calls.quantile(0.25);
         state.counters["lib_p50"] = calls.quantile(0.5);
+        state.counters["lib_p75"] = calls.quantile(0.75);
         state.counters["lib_p99"] = calls.quantile(0.99);
         state.counters["calls_per_s"] = kCalls / seconds;
         state.counters["requests_per_s"] = static_cast<double>(requests) / seconds;
     }
-    host.responder.setCpu(benchCpus().responder);
 }
 
 }  // namespace

@@ -6,15 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "bench/cpu_pinning.h"
 #include "hexlume.h"
 
 namespace sdk::bench {
-
-namespace {
-const std::wstring kLibraryPipe = L"\\\\.\\pipe\\hexlume-bench\\library";
-const std::wstring kRawPipe = L"\\\\.\\pipe\\hexlume-bench\\raw";
-}  // namespace
 
 BenchHost::~BenchHost() {
     if (!folder.empty()) {
@@ -33,7 +27,7 @@ std::string BenchHost::start() {
     }
     folder = name.data();
     ::setenv("HEXLUME_PIPE_DIR", folder.c_str(), 1);
-    if (!responder.start(kLibraryPipe, kRawPipe, benchCpus().responder)) {
+    if (!responder.start(folder)) {
         return "cannot serve the pipes";
     }
     responder.setReply(payloadOf(handshakeReplyJson()));
@@ -41,7 +35,7 @@ std::string BenchHost::start() {
     if (HexlumeGetLastError() != ErrSuccess || details.serverProtocolVersion != 16) {
         return "the handshake failed";
     }
-    if (!raw.open(kRawPipe)) {
+    if (!raw.open(responder.rawReplyPath(), responder.rawRequestPath())) {
         return "the raw client cannot open its pipes";
     }
     return {};

@@ -1,5 +1,5 @@
-// What every benchmark shares: a private pipe folder, the responder, the
-// library's connection (handshake done) and the raw client's.
+// What every application-side benchmark shares: a private pipe folder, the
+// responder, the library's connection (handshake done) and the raw client's.
 #pragma once
 
 #include <string>
@@ -21,9 +21,9 @@ class BenchHost {
     std::string start();
 
     // Sets the reply, lets the library send one request through `send`, and
-    // returns that request's frame for the raw client; empty when none came.
+    // returns that request's frame; empty when none came.
     template <typename Send>
-    Buffer libraryFrame(const std::string& replyJson, Send&& send) {
+    Frame libraryFrame(const std::string& replyJson, Send&& send) {
         responder.setReply(payloadOf(replyJson));
         responder.captureNextLibraryFrame();
         send();

@@ -8,10 +8,17 @@
 
 namespace sdk::bench {
 
+namespace {
+
+struct CpuPair {
+    int first;
+    int second;
+};
+
 CpuPair benchCpus() {
     if (const char* chosen = std::getenv("HEXLUME_BENCH_CPUS")) {
         CpuPair pair{0, 0};
-        if (std::sscanf(chosen, "%d,%d", &pair.caller, &pair.responder) == 2) {
+        if (std::sscanf(chosen, "%d,%d", &pair.first, &pair.second) == 2) {
             return pair;
         }
     }
@@ -31,6 +38,18 @@ CpuPair benchCpus() {
     return CpuPair{cpus.front(), cpus.back()};
 }
 
+}  // namespace
+
+Pinning oneCore() {
+    const CpuPair cpus = benchCpus();
+    return Pinning{"1core", cpus.first, cpus.first};
+}
+
+Pinning twoCores() {
+    const CpuPair cpus = benchCpus();
+    return Pinning{"2cores", cpus.first, cpus.second};
+}
+
 bool pinThread(pthread_t thread, int cpu) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
@@ -42,13 +61,9 @@ bool pinThread(pthread_t thread, int cpu) {
     return pthread_setaffinity_np(thread, sizeof cpus, &cpus) == 0;
 }
 
-bool pinThisThread(int cpu) {
-    return pinThread(pthread_self(), cpu);
-}
-
 PinnedScope::PinnedScope(int cpu) {
     restore = pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) == 0;
-    pinThisThread(cpu);
+    pinThread(pthread_self(), cpu);
 }
 
 PinnedScope::~PinnedScope() {

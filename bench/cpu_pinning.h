@@ -1,8 +1,9 @@
-// Where the side-by-side round trips run: the calling thread on one CPU and
-// every responder thread on another, so the library and the raw client meet
-// the same wake-up path from one call to the next (a host service and an
-// application on different cores). HEXLUME_BENCH_CPUS="A,B" picks them;
-// otherwise the first two CPUs this process may use.
+// Where the benchmarks run. Caller and host on one core: both pinned to the
+// same CPU, so a round trip is two context switches and the library's own
+// work shows. On two cores: the caller on one CPU and the host on another,
+// the way an application and a host service usually run, where every round
+// trip pays two cross-core wake-ups. HEXLUME_BENCH_CPUS="A,B" picks the two
+// CPUs; otherwise CPU 0 and CPU 1 (or the first two this process may use).
 #pragma once
 
 #include <pthread.h>
@@ -10,18 +11,17 @@
 
 namespace sdk::bench {
 
-struct CpuPair {
+struct Pinning {
+    const char* name;  // "1core" or "2cores", as in benchmark names
     int caller;
-    int responder;
+    int host;
 };
 
-CpuPair benchCpus();
-
-// Pins the calling thread to `cpu`; false when the system refuses.
-bool pinThisThread(int cpu);
+Pinning oneCore();
+Pinning twoCores();
 
 // Lets `thread` run on `cpu`, or on every CPU this process may use when
-// `cpu` is negative.
+// `cpu` is negative; false when the system refuses.
 bool pinThread(pthread_t thread, int cpu);
 
 // Pins the calling thread for its lifetime, then gives it back the CPUs it

@@ -11,14 +11,18 @@
 
 #include "api/envelope.h"
 #include "api/led_colors.h"
-#include "bench/benchmarks.h"
-#include "bench/heap_hooks.h"
+#include "bench/cpu_pinning.h"
+#include "bench/json_bench.h"
+#include "bench/side_by_side.h"
 #include "bench/wire_texts.h"
 #include "json/json.h"
+#include "support/heap/heap_hooks.h"
 
 namespace sdk::bench {
 
 namespace {
+
+using test::ArenaScope;
 
 // Reads `payload` as the library gets it from the pipe (zero byte included);
 // RapidJSON gets the same text without the zero byte. Each side checks that
@@ -27,7 +31,7 @@ template <typename LibraryCheck, typename ReferenceCheck>
 void readSideBySide(benchmark::State& state, const std::string& payload, LibraryCheck libraryCheck,
                     ReferenceCheck referenceCheck) {
     runSideBySide(
-        state,
+        state, oneCore().caller,
         [&] {
             const Json tree = Json::parse(payload);
             return libraryCheck(tree);
@@ -58,7 +62,7 @@ void readPositions(benchmark::State& state) {
 void readPositionsWithoutAllocatorCost(benchmark::State& state) {
     const std::string payload = payloadOf(positionsReplyJson(1707));
     runSideBySide(
-        state,
+        state, oneCore().caller,
         [&] {
             const ArenaScope arena;
             const Json tree = Json::parse(payload);
@@ -70,6 +74,29 @@ void readPositionsWithoutAllocatorCost(benchmark::State& state) {
             document.Parse(payload.data(), payload.size() - 1);
             return !document.HasParseError() && document["result"].Size() == 1707;
         });
+}
+
+// The highest the heap rose while the 1707-position reply was read into a
+// tree, over the reply's size: the tree's share of the heap peak of a
+// GetLedPositions call.
+void readPositionsPeak(benchmark::State& state) {
+    const std::string payload = payloadOf(positionsReplyJson(1707));
+    for (auto _ : state) {
+        std::int64_t peak = 0;
+        {
+            const test::AllocationWindow window;
+            const Json tree = Json::parse(payload);
+            const Json* result = tree.find("result");
+            if (result == nullptr || result->size() != 1707) {
+                state.SkipWithError("the reply was not read");
+                return;
+            }
+            peak = window.peakBytes();
+        }
+        state.counters["lib_bytes"] = static_cast<double>(peak);
+        state.counters["reply_bytes"] = static_cast<double>(payload.size());
+        state.counters["ratio"] = static_cast<double>(peak) / static_cast<double>(payload.size());
+    }
 }
 
 void readDeviceInfo(benchmark::State& state) {
@@ -147,7 +174,7 @@ void writeRequest(benchmark::State& state) {
         }
     }
     runSideBySide(
-        state,
+        state, oneCore().caller,
         [&] {
             const std::string text = libraryRequest(colors);
             return text.size() == expected.size();
@@ -167,6 +194,7 @@ void registerJsonBenchmarks() {
     benchmark::RegisterBenchmark("json/read/positions1707/freeAllocation",
                                  readPositionsWithoutAllocatorCost)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("json/read/positions1707/peak", readPositionsPeak)->Iterations(1);
     benchmark::RegisterBenchmark("json/read/deviceInfo", readDeviceInfo)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("json/write/request1707", writeRequest)

@@ -1,35 +1,25 @@
 #include "bench/raw_client.h"
 
-#include "transport/result_codes.h"
-
 namespace sdk::bench {
 
-namespace {
-constexpr std::int32_t kTimeoutMs = 5000;
+RawClient::~RawClient() {
+    closeSocket(requests);
+    closeSocket(replies);
 }
 
-bool RawClient::open(const std::wstring& pipeName) {
-    // The library's order: replies first, then requests.
-    return replies.openClient(pipeName + L"_out", PipeAccess::Read, kTimeoutMs) == ResultSuccess &&
-           requests.openClient(pipeName + L"_in", PipeAccess::Write, kTimeoutMs) == ResultSuccess;
+bool RawClient::open(const std::string& replyPath, const std::string& requestPath) {
+    replies = connectTo(replyPath);
+    requests = replies >= 0 ? connectTo(requestPath) : -1;
+    return requests >= 0;
 }
 
-bool RawClient::exchange(const Buffer& frame) {
-    std::size_t moved = 0;
-    if (requests.writeExact(frame.data(), frame.size(), kTimeoutMs, moved) != ResultSuccess) {
+bool RawClient::exchange(const Frame& frame) {
+    if (!writeAll(requests, frame.data(), frame.size())) {
         return false;
     }
-    std::uint8_t field[4];
-    if (replies.readExact(field, sizeof field, kTimeoutMs, moved) != ResultSuccess) {
-        return false;
-    }
-    const std::uint32_t length = std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
-                                 std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
-    if (length > reply.size()) {
-        reply.resize(length);
-    }
-    replyLength = length;
-    return replies.readExact(reply.data(), length, kTimeoutMs, moved) == ResultSuccess;
+    const long length = readFrame(replies, reply);
+    replyLength = length < 0 ? 0 : static_cast<std::size_t>(length);
+    return length >= 0;
 }
 
 }  // namespace sdk::bench

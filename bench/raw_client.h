@@ -1,32 +1,35 @@
-// The reference client of the round-trip benchmarks: it opens a client's
-// request and reply pipes with the transport's own pipe ends, writes a frame
-// it was given and reads the reply frame into a reused buffer. It does no
-// work of its own, so it pays only what the pipes and the responder cost.
+// The floor of the round-trip benchmarks: a client with blocking sockets
+// that writes a frame it was given in one write(2) and reads the reply's
+// length field and payload with blocking read(2) into a reused buffer. It
+// does no work of its own, so it pays only what the sockets and the
+// responder cost.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "transport/istream.h"
-#include "transport/pipe_os.h"
+#include "bench/plain_socket.h"
 
 namespace sdk::bench {
 
 class RawClient {
   public:
-    bool open(const std::wstring& pipeName);
+    RawClient() = default;
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // The library's order: replies first, then requests.
+    bool open(const std::string& replyPath, const std::string& requestPath);
 
     // One frame out, one frame back; false on any failure.
-    bool exchange(const Buffer& frame);
+    bool exchange(const Frame& frame);
 
-    // The payload of the last reply.
-    const std::uint8_t* replyData() const { return reply.data(); }
     std::size_t replySize() const { return replyLength; }
 
   private:
-    PipeEnd requests;
-    PipeEnd replies;
-    Buffer reply = Buffer(1 << 20);
+    int requests = -1;
+    int replies = -1;
+    Frame reply = Frame(1 << 20);
     std::size_t replyLength = 0;
 };
 

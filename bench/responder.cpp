@@ -1,96 +1,88 @@
 #include "bench/responder.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
 
 #include "bench/cpu_pinning.h"
-#include "transport/rpc_connection.h"
 
 namespace sdk::bench {
 
 namespace {
 
-std::condition_variable capturedCondition;
-
-std::uint32_t lengthOf(const std::uint8_t (&field)[4]) {
-    return std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 | std::uint32_t{field[2]} << 16 |
-           std::uint32_t{field[3]} << 24;
-}
+// Where the library looks for the host, and the client pipe name the host
+// hands out, below the pipe folder.
+const char kHostBase[] = "/Auravane/{4A48E328-2134-4D19-B31F-764ADEFB844C}";
+const char kLibraryBase[] = "/hexlume-bench/library";
+const char kLibraryPipeName[] = "\\\\.\\pipe\\hexlume-bench\\library";
+const char kRawBase[] = "/hexlume-bench/raw";
 
 }  // namespace
 
-Buffer frameOf(const std::string& payload) {
-    const auto length = static_cast<std::uint32_t>(payload.size());
-    Buffer frame(4 + payload.size());
-    for (int i = 0; i < 4; ++i) {
-        frame[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    }
-    std::memcpy(frame.data() + 4, payload.data(), payload.size());
-    return frame;
-}
-
-bool Responder::Pipes::listen(const std::wstring& name) {
-    replies = PipeServer::listen(name + L"_out", PipeDirection::ServerWrites);
-    requests = PipeServer::listen(name + L"_in", PipeDirection::ServerReads);
-    callbacks = PipeServer::listen(name + L"_callback", PipeDirection::ServerWrites);
-    return replies && requests && callbacks;
-}
-
-void Responder::Pipes::cancel() {
-    for (auto* server : {&replies, &requests, &callbacks}) {
-        if (*server) {
-            (*server)->cancel();
-        }
-    }
-}
-
 Responder::~Responder() {
-    for (auto* server : {&idServer, &answerServer}) {
-        if (*server) {
-            (*server)->cancel();
-        }
-    }
-    libraryPipes.cancel();
-    rawPipes.cancel();
     {
-        std::lock_guard<std::mutex> lock(streamsMutex);
-        for (auto& stream : streams) {
-            stream->cancel();
+        std::lock_guard<std::mutex> lock(socketsMutex);
+        for (int fd : sockets) {
+            wakeSocket(fd);
         }
     }
-    for (auto& thread : threads) {
-        thread.join();
+    for (std::thread* thread : {&names, &librarySession, &rawSession}) {
+        if (thread->joinable()) {
+            thread->join();
+        }
+    }
+    for (int& fd : sockets) {
+        closeSocket(fd);
     }
 }
 
-bool Responder::start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName,
-                      int responderCpu) {
-    libraryName = libraryPipeName;
-    cpu = responderCpu;
-    const std::wstring base = hostPipeBaseName();
-    idServer = PipeServer::listen(base + L"_in", PipeDirection::ServerReads);
-    answerServer = PipeServer::listen(base + L"_out", PipeDirection::ServerWrites);
-    if (!idServer || !answerServer || !libraryPipes.listen(libraryPipeName) ||
-        !rawPipes.listen(rawPipeName)) {
-        return false;
+int Responder::keep(int fd) {
+    if (fd >= 0) {
+        std::lock_guard<std::mutex> lock(socketsMutex);
+        sockets.push_back(fd);
+    }
+    return fd;
+}
+
+bool Responder::start(const std::string& pipeFolder) {
+    folder = pipeFolder;
+    const std::string host = folder + kHostBase;
+    const std::string library = folder + kLibraryBase;
+    idListener = keep(listenAt(host + "_in"));
+    answerListener = keep(listenAt(host + "_out"));
+    libraryListeners[0] = keep(listenAt(library + "_out"));
+    libraryListeners[1] = keep(listenAt(library + "_in"));
+    libraryListeners[2] = keep(listenAt(library + "_callback"));
+    rawListeners[0] = keep(listenAt(rawReplyPath()));
+    rawListeners[1] = keep(listenAt(rawRequestPath()));
+    for (int fd : {idListener, answerListener, libraryListeners[0], libraryListeners[1],
+                   libraryListeners[2], rawListeners[0], rawListeners[1]}) {
+        if (fd < 0) {
+            return false;
+        }
     }
     setReply(std::string("{\"errorCode\":0}", 16));
-    threads.emplace_back(&Responder::serveNames, this);
-    threads.emplace_back(&Responder::serveClient, this, std::ref(libraryPipes), true);
-    threads.emplace_back(&Responder::serveClient, this, std::ref(rawPipes), false);
-    setCpu(cpu);
+    names = std::thread(&Responder::serveNames, this);
+    librarySession = std::thread(&Responder::serveClient, this, libraryListeners[0],
+                                 libraryListeners[1], libraryListeners[2], true);
+    rawSession =
+        std::thread(&Responder::serveClient, this, rawListeners[0], rawListeners[1], -1, false);
     return true;
 }
 
-void Responder::setCpu(int where) {
-    for (std::size_t i = 1; i < threads.size(); ++i) {
-        pinThread(threads[i].native_handle(), where);
-    }
+std::string Responder::rawRequestPath() const {
+    return folder + kRawBase + "_in";
+}
+
+std::string Responder::rawReplyPath() const {
+    return folder + kRawBase + "_out";
+}
+
+void Responder::setCpu(int cpu) {
+    pinThread(librarySession.native_handle(), cpu);
+    pinThread(rawSession.native_handle(), cpu);
 }
 
 void Responder::setReply(const std::string& payload) {
-    replyFrames.push_back(std::make_unique<Buffer>(frameOf(payload)));
+    replyFrames.push_back(std::make_unique<Frame>(frameOf(payload)));
     reply.store(replyFrames.back().get());
 }
 
@@ -101,89 +93,66 @@ void Responder::captureNextLibraryFrame() {
     capturing.store(true);
 }
 
-Buffer Responder::takeCaptured() {
+Frame Responder::takeCaptured() {
     std::unique_lock<std::mutex> lock(captureMutex);
     capturedCondition.wait_for(lock, std::chrono::seconds(5), [this] { return capturedReady; });
     capturing.store(false);
-    return capturedReady ? captured : Buffer();
-}
-
-void Responder::keep(const std::shared_ptr<ServerStream>& stream) {
-    std::lock_guard<std::mutex> lock(streamsMutex);
-    streams.push_back(stream);
+    return capturedReady ? captured : Frame();
 }
 
 // Every client id gets the library's pipe name; a reconnecting library asks
 // again.
 void Responder::serveNames() {
-    Buffer answer(libraryName.begin(), libraryName.end());
-    answer.push_back(0);
+    const Frame answer = frameOf(std::string(kLibraryPipeName, sizeof kLibraryPipeName));
+    Frame id(256);
     for (;;) {
-        auto id = idServer->accept(0);
-        if (!id) {
+        int in = keep(acceptOne(idListener));
+        if (in < 0) {
             return;
         }
-        keep(id);
-        Buffer message;
-        if (id->read(message, 5000) != ResultSuccess) {
-            continue;
-        }
-        auto out = answerServer->accept(0);
-        if (!out) {
+        const bool heard = readFrame(in, id) >= 0;
+        int out = heard ? keep(acceptOne(answerListener)) : -1;
+        if (heard && out < 0) {
             return;
         }
-        keep(out);
-        out->write(answer, 5000);
+        if (out >= 0) {
+            writeAll(out, answer.data(), answer.size());
+        }
     }
 }
 
-void Responder::serveClient(Pipes& pipes, bool library) {
-    auto replies = pipes.replies->accept(0);
-    auto requests = replies ? pipes.requests->accept(0) : nullptr;
-    if (!requests) {
+void Responder::serveClient(int repliesListener, int requestsListener, int callbacksListener,
+                            bool library) {
+    const int replies = keep(acceptOne(repliesListener));
+    const int requests = replies >= 0 ? keep(acceptOne(requestsListener)) : -1;
+    // The notification pipe is held open and silent: the benchmarks send no
+    // notifications.
+    if (requests < 0 || (callbacksListener >= 0 && keep(acceptOne(callbacksListener)) < 0)) {
         return;
     }
-    keep(replies);
-    keep(requests);
-    std::shared_ptr<ServerStream> callbacks;
-    if (library) {
-        // Held open and silent: the benchmarks send no notifications.
-        callbacks = pipes.callbacks->accept(0);
-        if (!callbacks) {
-            return;
-        }
-        keep(callbacks);
-    }
-    answerFrames(*requests, *replies, library);
+    answerFrames(requests, replies, library);
 }
 
-void Responder::answerFrames(ServerStream& requests, ServerStream& replies, bool library) {
-    std::atomic<std::uint64_t>& count = library ? libraryCount : rawCount;
-    Buffer payload(1 << 20);
+void Responder::answerFrames(int requests, int replies, bool library) {
+    Frame payload(1 << 20);
     for (;;) {
-        std::uint8_t field[4];
-        if (requests.readRaw(field, sizeof field, 0) != ResultSuccess) {
+        const long length = readFrame(requests, payload);
+        if (length < 0) {
             return;
         }
-        const std::uint32_t length = lengthOf(field);
-        if (length > payload.size()) {
-            payload.resize(length);
-        }
-        if (requests.readRaw(payload.data(), length, 0) != ResultSuccess) {
-            return;
-        }
-        count.fetch_add(1, std::memory_order_relaxed);
-        if (library && capturing.load(std::memory_order_relaxed)) {
+        if (capturing.load(std::memory_order_relaxed) && library) {
             std::lock_guard<std::mutex> lock(captureMutex);
             if (capturing.load() && !capturedReady) {
-                captured.assign(field, field + sizeof field);
-                captured.insert(captured.end(), payload.begin(), payload.begin() + length);
+                captured = frameOf(std::string(payload.begin(), payload.begin() + length));
                 capturedReady = true;
                 capturedCondition.notify_all();
             }
         }
-        const Buffer& frame = *reply.load(std::memory_order_acquire);
-        if (replies.writeRaw(frame.data(), frame.size(), 5000) != ResultSuccess) {
+        if (library) {
+            libraryCount.fetch_add(1, std::memory_order_relaxed);
+        }
+        const Frame& frame = *reply.load(std::memory_order_acquire);
+        if (!writeAll(replies, frame.data(), frame.size())) {
             return;
         }
     }

@@ -1,11 +1,14 @@
-// The host side of the round-trip benchmarks: serves the well-known pipes
-// and client pipes, and answers every request frame with one fixed reply
-// frame without looking at the request. Each client gets a thread of its
-// own that reads with a reused buffer and writes a prebuilt frame, so the
-// responder costs the library and the raw client the same.
+// The host side of the round-trip benchmarks, in plain blocking system
+// calls: it serves the host's well-known pipes (any client id gets the
+// library's pipe name) and two clients' pipes, and answers every request
+// frame with one prebuilt reply frame without looking at the request. Each
+// client has a session thread of its own that reads the length field and the
+// payload with blocking read(2) into a reused buffer and writes the reply in
+// one write(2), so it costs the library and the raw client the same.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,74 +16,67 @@
 #include <thread>
 #include <vector>
 
-#include "transport/server/pipe_server.h"
+#include "bench/plain_socket.h"
 
 namespace sdk::bench {
-
-// A whole frame as it travels: the 4-byte little-endian length, then the
-// payload.
-Buffer frameOf(const std::string& payload);
 
 class Responder {
   public:
     Responder() = default;
-    ~Responder();  // stops serving and joins every thread
+    ~Responder();  // wakes and joins every thread, closes every socket
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
 
-    // Serves the host's well-known pipes (answering any client id with
-    // `libraryPipeName`), that name's three pipes, and `rawPipeName`'s three
-    // pipes. Every thread that answers requests runs on `cpu`. False when a
-    // pipe cannot be served.
-    bool start(const std::wstring& libraryPipeName, const std::wstring& rawPipeName, int cpu);
+    // Serves the pipes as sockets below `folder` (the pipe folder the library
+    // is told to use). False when a socket cannot be made.
+    bool start(const std::string& folder);
 
-    // Moves the threads that answer requests to `cpu`, or lets them run
-    // anywhere when it is negative.
+    // The raw client's request and reply sockets.
+    std::string rawRequestPath() const;
+    std::string rawReplyPath() const;
+
+    // Moves both session threads to `cpu`, or lets them run anywhere when it
+    // is negative.
     void setCpu(int cpu);
 
     // The reply payload (JSON text and its zero byte) for every frame from
     // now on. Set it while no request travels.
     void setReply(const std::string& payload);
 
-    // Frames received from the library's session and from the raw client's.
     std::uint64_t libraryRequests() const { return libraryCount.load(); }
-    std::uint64_t rawRequests() const { return rawCount.load(); }
 
     // Keeps a copy of the next frame the library sends; takeCaptured waits
     // for it (up to 5 s) and returns it, empty on time-out.
     void captureNextLibraryFrame();
-    Buffer takeCaptured();
+    Frame takeCaptured();
 
   private:
-    struct Pipes {
-        std::unique_ptr<PipeServer> replies, requests, callbacks;
-        bool listen(const std::wstring& name);
-        void cancel();
-    };
     void serveNames();
-    void serveClient(Pipes& pipes, bool library);
-    void answerFrames(ServerStream& requests, ServerStream& replies, bool library);
-    void keep(const std::shared_ptr<ServerStream>& stream);
+    void serveClient(int repliesListener, int requestsListener, int callbacksListener,
+                     bool library);
+    void answerFrames(int requests, int replies, bool library);
+    int keep(int fd);
 
-    std::wstring libraryName;
-    int cpu = 0;
-    std::unique_ptr<PipeServer> idServer, answerServer;
-    Pipes libraryPipes, rawPipes;
+    std::string folder;
+    int idListener = -1, answerListener = -1;
+    int libraryListeners[3] = {-1, -1, -1};  // replies, requests, notifications
+    int rawListeners[2] = {-1, -1};          // replies, requests
 
     // Frames are never freed before the responder, so a session may keep
     // writing the one it loaded while the next is set.
-    std::atomic<const Buffer*> reply{nullptr};
-    std::vector<std::unique_ptr<Buffer>> replyFrames;
+    std::atomic<const Frame*> reply{nullptr};
+    std::vector<std::unique_ptr<Frame>> replyFrames;
 
-    std::atomic<std::uint64_t> libraryCount{0}, rawCount{0};
+    std::atomic<std::uint64_t> libraryCount{0};
     std::atomic<bool> capturing{false};
     std::mutex captureMutex;
-    Buffer captured;
+    std::condition_variable capturedCondition;
+    Frame captured;
     bool capturedReady = false;
 
-    std::mutex streamsMutex;
-    std::vector<std::shared_ptr<ServerStream>> streams;
-    std::vector<std::thread> threads;  // names first, then the two sessions
+    std::mutex socketsMutex;
+    std::vector<int> sockets;  // every socket made, to wake and close at the end
+    std::thread names, librarySession, rawSession;
 };
 
 }  // namespace sdk::bench

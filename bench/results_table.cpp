@@ -1,5 +1,6 @@
 #include "bench/results_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,9 @@ bool CollectingReporter::ReportContext(const Context&) {
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
+        if (run.run_type != Run::RT_Iteration) {
+            continue;
+        }
         Result& result = collected[run.run_name.function_name];
         if (run.error_occurred) {
             std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(),
@@ -18,88 +22,48 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
             result.failed = true;
             continue;
         }
-        if (run.run_type == Run::RT_Iteration) {
-            std::fprintf(stderr, "%s:", run.benchmark_name().c_str());
-            for (const auto& counter : run.counters) {
-                std::fprintf(stderr, " %s %.4g", counter.first.c_str(), counter.second.value);
-            }
-            std::fprintf(stderr, "\n");
-        }
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (run.run_type == Run::RT_Aggregate && !median) {
-            continue;
-        }
-        if (result.fromMedian && !median) {
-            continue;
-        }
-        result.fromMedian = median;
-        result.counters.clear();
+        std::fprintf(stderr, "%s:", run.benchmark_name().c_str());
+        std::map<std::string, double> counters;
         for (const auto& counter : run.counters) {
-            result.counters[counter.first] = counter.second.value;
+            std::fprintf(stderr, " %s %.4g", counter.first.c_str(), counter.second.value);
+            counters[counter.first] = counter.second.value;
         }
+        std::fprintf(stderr, "\n");
+        result.repetitions.push_back(std::move(counters));
     }
 }
 
 namespace {
 
-enum class Check { None, RatioAtMost, ValueBelow, ValueWithin };
+// The values of counter `name` over the repetitions, sorted.
+std::vector<double> valuesOf(const CollectingReporter::Result& result, const std::string& name) {
+    std::vector<double> values;
+    for (const auto& repetition : result.repetitions) {
+        auto found = repetition.find(name);
+        if (found != repetition.end()) {
+            values.push_back(found->second);
+        }
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
 
-struct Row {
-    const char* what;
-    const char* benchmark;
-    const char* library;  // counter names; null: no such column
-    const char* reference;
-    const char* ratio;
-    const char* unit;
-    Check check;
-    double low;
-    double high;
-};
+double medianOf(const std::vector<double>& sorted) {
+    if (sorted.empty()) {
+        return NAN;
+    }
+    const std::size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
 
-const Row kRows[] = {
-    {"SetLedsColors, 1 LED, median", "roundtrip/SetLedsColors/1", "lib_p50", "ref_p50", "ratio_p50",
-     "us", Check::None, 0, 0},
-    {"SetLedsColors, 1 LED, p99", "roundtrip/SetLedsColors/1", "lib_p99", "ref_p99", "ratio_p99",
-     "us", Check::None, 0, 0},
-    {"SetLedsColors, 104 LEDs, median", "roundtrip/SetLedsColors/104", "lib_p50", "ref_p50",
-     "ratio_p50", "us", Check::RatioAtMost, 0, 1.3},
-    {"SetLedsColors, 104 LEDs, p99", "roundtrip/SetLedsColors/104", "lib_p99", "ref_p99",
-     "ratio_p99", "us", Check::None, 0, 0},
-    {"SetLedsColors, 1707 LEDs, median", "roundtrip/SetLedsColors/1707", "lib_p50", "ref_p50",
-     "ratio_p50", "us", Check::RatioAtMost, 0, 1.6},
-    {"SetLedsColors, 1707 LEDs, p99", "roundtrip/SetLedsColors/1707", "lib_p99", "ref_p99",
-     "ratio_p99", "us", Check::None, 0, 0},
-    {"GetLedPositions, 1707 LEDs, median", "roundtrip/GetLedPositions/1707", "lib_p50", "ref_p50",
-     "ratio_p50", "us", Check::None, 0, 0},
-    {"GetLedPositions, 1707 LEDs, p99", "roundtrip/GetLedPositions/1707", "lib_p99", "ref_p99",
-     "ratio_p99", "us", Check::None, 0, 0},
-    {"GetDeviceInfo, median", "roundtrip/GetDeviceInfo", "lib_p50", "ref_p50", "ratio_p50", "us",
-     Check::None, 0, 0},
-    {"GetDeviceInfo, p99", "roundtrip/GetDeviceInfo", "lib_p99", "ref_p99", "ratio_p99", "us",
-     Check::None, 0, 0},
-    {"JSON read, 1707-position reply", "json/read/positions1707", "lib_p50", "ref_p50", "ratio_p50",
-     "us", Check::RatioAtMost, 0, 4},
-    {"  same, allocation free (bound)", "json/read/positions1707/freeAllocation", "lib_p50",
-     "ref_p50", "ratio_p50", "us", Check::None, 0, 0},
-    {"JSON read, device-info reply", "json/read/deviceInfo", "lib_p50", "ref_p50", "ratio_p50",
-     "us", Check::RatioAtMost, 0, 4},
-    {"JSON write, 1707-LED request", "json/write/request1707", "lib_p50", "ref_p50", "ratio_p50",
-     "us", Check::RatioAtMost, 0, 2},
-    {"SetLedsColorsAsync 104, caller, median", "async/SetLedsColorsAsync/104", "lib_p50", nullptr,
-     nullptr, "us", Check::ValueBelow, 0, 5},
-    {"SetLedsColorsAsync 104, caller, p99", "async/SetLedsColorsAsync/104", "lib_p99", nullptr,
-     nullptr, "us", Check::None, 0, 0},
-    {"SetLedsColorsAsync, calls made", "async/SetLedsColorsAsync/104", "calls_per_s", nullptr,
-     nullptr, "/s", Check::None, 0, 0},
-    {"SetLedsColorsAsync, requests at host", "async/SetLedsColorsAsync/104", "requests_per_s",
-     nullptr, nullptr, "/s", Check::ValueWithin, 90, 101},
-    {"Kept per GetDeviceInfo call", "memory/GetDeviceInfo", "lib_bytes", "record_bytes", "ratio",
-     "B", Check::None, 0, 0},
-    {"Kept per GetLedPositions call (1707)", "memory/GetLedPositions/1707", "lib_bytes",
-     "record_bytes", "ratio", "B", Check::None, 0, 0},
-};
+double median(const CollectingReporter::Result& result, const char* name) {
+    return name == nullptr ? NAN : medianOf(valuesOf(result, name));
+}
 
 std::string formatValue(double value, const char* unit) {
+    if (std::isnan(value)) {
+        return "-";
+    }
     char text[64];
     if (std::string(unit) == "us") {
         std::snprintf(text, sizeof text, "%.2f us", value);
@@ -109,14 +73,34 @@ std::string formatValue(double value, const char* unit) {
     return text;
 }
 
+// "p25-p75" of a median counter, "-" for any other.
+std::string quartiles(const CollectingReporter::Result& result, const char* name) {
+    if (name == nullptr) {
+        return "-";
+    }
+    const std::string counter(name);
+    if (counter.size() < 4 || counter.compare(counter.size() - 4, 4, "_p50") != 0) {
+        return "-";
+    }
+    const std::string stem = counter.substr(0, counter.size() - 4);
+    const double low = median(result, (stem + "_p25").c_str());
+    const double high = median(result, (stem + "_p75").c_str());
+    if (std::isnan(low) || std::isnan(high)) {
+        return "-";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f-%.1f", low, high);
+    return text;
+}
+
 std::string targetText(const Row& row) {
     char text[64];
     switch (row.check) {
         case Check::RatioAtMost:
-            std::snprintf(text, sizeof text, "ratio <= %.1f", row.high);
+            std::snprintf(text, sizeof text, "<= %.2fx", row.high);
             return text;
-        case Check::ValueBelow:
-            std::snprintf(text, sizeof text, "< %.0f %s", row.high, row.unit);
+        case Check::ValueAtMost:
+            std::snprintf(text, sizeof text, "<= %.2g %s", row.high, row.unit);
             return text;
         case Check::ValueWithin:
             std::snprintf(text, sizeof text, "%.0f to %.0f %s", row.low, row.high, row.unit);
@@ -131,8 +115,8 @@ bool holds(const Row& row, double library, double ratio) {
     switch (row.check) {
         case Check::RatioAtMost:
             return ratio <= row.high;
-        case Check::ValueBelow:
-            return library < row.high;
+        case Check::ValueAtMost:
+            return library <= row.high;
         case Check::ValueWithin:
             return library >= row.low && library <= row.high;
         case Check::None:
@@ -141,47 +125,53 @@ bool holds(const Row& row, double library, double ratio) {
     return true;
 }
 
-double counter(const CollectingReporter::Result& result, const char* name) {
-    if (name == nullptr) {
-        return NAN;
-    }
-    auto found = result.counters.find(name);
-    return found != result.counters.end() ? found->second : NAN;
-}
+const char kFormat[] = "%-42s %11s %12s %11s %12s %7s %12s %12s %5s\n";
 
 }  // namespace
 
-bool printResultsTable(const std::map<std::string, CollectingReporter::Result>& results) {
+bool printResultsTable(const char* title, const std::vector<Row>& rows,
+                       const std::map<std::string, CollectingReporter::Result>& results) {
     bool allHold = true;
-    std::printf("\n%-40s %14s %14s %8s %16s %6s\n", "measured", "library", "reference", "ratio",
-                "target", "holds");
-    std::printf("%s\n", std::string(103, '-').c_str());
-    for (const Row& row : kRows) {
+    std::printf("\n%s\n", title);
+    std::printf(kFormat, "measured", "library", "lib p25-p75", "floor/ref", "ref p25-p75", "ratio",
+                "ratio range", "target", "holds");
+    std::printf("%s\n", std::string(134, '-').c_str());
+    for (const Row& row : rows) {
         auto found = results.find(row.benchmark);
-        if (found == results.end() || found->second.failed) {
+        const bool measured = row.check != Check::None;
+        if (found == results.end() || found->second.failed || found->second.repetitions.empty()) {
             const bool ran = found != results.end();
-            std::printf("%-40s %14s %14s %8s %16s %6s\n", row.what, ran ? "FAILED" : "not run", "",
-                        "", targetText(row).c_str(), ran && row.check != Check::None ? "NO" : "-");
-            if (ran && row.check != Check::None) {
-                allHold = false;
-            }
+            std::printf(kFormat, row.what, ran ? "FAILED" : "not run", "", "", "", "", "",
+                        targetText(row).c_str(), ran && measured ? "NO" : "-");
+            allHold = allHold && !(ran && measured);
             continue;
         }
-        const double library = counter(found->second, row.library);
-        const double reference = counter(found->second, row.reference);
-        const double ratio = counter(found->second, row.ratio);
-        const bool ok = holds(row, library, ratio);
-        if (!ok) {
-            allHold = false;
+        const CollectingReporter::Result& result = found->second;
+        const double library = median(result, row.library);
+        const double reference = median(result, row.reference);
+        double ratio = NAN;
+        std::string range = "-";
+        if (row.ratio != nullptr) {
+            ratio = !std::isnan(library) && reference > 0 ? library / reference
+                                                          : median(result, row.ratio);
+            const std::vector<double> ratios = valuesOf(result, row.ratio);
+            if (!ratios.empty()) {
+                char text[48];
+                std::snprintf(text, sizeof text, "%.2f-%.2f", ratios.front(), ratios.back());
+                range = text;
+            }
         }
+        const bool ok = holds(row, library, ratio);
+        allHold = allHold && ok;
         char ratioText[32] = "-";
         if (!std::isnan(ratio)) {
             std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
         }
-        std::printf(
-            "%-40s %14s %14s %8s %16s %6s\n", row.what, formatValue(library, row.unit).c_str(),
-            std::isnan(reference) ? "-" : formatValue(reference, row.unit).c_str(), ratioText,
-            targetText(row).c_str(), row.check == Check::None ? "-" : (ok ? "yes" : "NO"));
+        std::printf(kFormat, row.what, formatValue(library, row.unit).c_str(),
+                    quartiles(result, row.library).c_str(),
+                    formatValue(reference, row.unit).c_str(),
+                    quartiles(result, row.reference).c_str(), ratioText, range.c_str(),
+                    targetText(row).c_str(), measured ? (ok ? "yes" : "NO") : "-");
     }
     return allHold;
 }

@@ -1,6 +1,6 @@
-// Collects the counters of every finished run and prints the one summary
-// table: what was measured, this library, the reference, their ratio, the
-// target and whether it holds.
+// Collects the counters of every finished run and prints the summary table:
+// what was measured, this library, the floor or reference it is measured
+// against, their ratio, the target and whether it holds.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,8 +11,8 @@
 
 namespace sdk::bench {
 
-// Keeps each benchmark's counters (with repetitions, the median of the
-// repetitions) and shows one progress line per run on stderr.
+// Keeps every repetition's counters of each benchmark and shows one progress
+// line per run on stderr.
 class CollectingReporter : public benchmark::BenchmarkReporter {
   public:
     bool ReportContext(const Context& context) override;
@@ -20,8 +20,7 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
 
     struct Result {
         bool failed = false;
-        bool fromMedian = false;
-        std::map<std::string, double> counters;
+        std::vector<std::map<std::string, double>> repetitions;
     };
     const std::map<std::string, Result>& results() const { return collected; }
 
@@ -29,7 +28,28 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
     std::map<std::string, Result> collected;
 };
 
-// Prints the table to stdout; false when a target that was measured missed.
-bool printResultsTable(const std::map<std::string, CollectingReporter::Result>& results);
+enum class Check { None, RatioAtMost, ValueAtMost, ValueWithin };
+
+// One line of the table. `library`, `reference` and `ratio` name counters;
+// null: no such column. A counter named X_p50 has its quartiles in X_p25
+// and X_p75.
+struct Row {
+    const char* what;
+    const char* benchmark;
+    const char* library;
+    const char* reference;
+    const char* ratio;
+    const char* unit;  // "us", "B" or "/s"
+    Check check = Check::None;
+    double low = 0;
+    double high = 0;
+};
+
+// Prints `rows` under `title` to stdout. Each figure is the median over the
+// repetitions; the ratio is the library's median over the reference's, with
+// the lowest and highest ratio of single repetitions beside it. False when a
+// target that was measured missed.
+bool printResultsTable(const char* title, const std::vector<Row>& rows,
+                       const std::map<std::string, CollectingReporter::Result>& results);
 
 }  // namespace sdk::bench

@@ -1,4 +1,4 @@
-// Per-call durations of one benchmark run, for medians and tails.
+// Per-call durations of one benchmark run, for medians, spread and tails.
 #pragma once
 
 #include <chrono>

@@ -24,6 +24,27 @@ std::string payloadOf(const std::string& json) {
     return payload;
 }
 
+std::string setColorsRequestJson(const std::vector<HexlumeLedColor>& colors) {
+    std::string list;
+    for (const HexlumeLedColor& color : colors) {
+        if (!list.empty()) {
+            list += '#';
+        }
+        list += std::to_string(color.ledId) + ',' + std::to_string(color.r) + ',' +
+                std::to_string(color.g) + ',' + std::to_string(color.b);
+    }
+    return "{\"params\":{\"ledsColors\":\"" + list + "\"},\"method\":\"HexlumeSetLedsColors\"}";
+}
+
+std::string positionsRequestJson() {
+    return "{\"method\":\"HexlumeGetLedPositions\"}";
+}
+
+std::string deviceInfoRequestJson(int deviceIndex) {
+    return "{\"params\":{\"deviceIndex\":" + std::to_string(deviceIndex) +
+           "},\"method\":\"HexlumeGetDeviceInfo\"}";
+}
+
 std::string handshakeReplyJson() {
     return "{\"errorCode\":0,\"serverProtocolVersion\":16,\"serverVersion\":\"4.2.17\","
            "\"breakingChanges\":false}";

@@ -9,8 +9,14 @@
 
 namespace sdk::bench {
 
-// A reply payload as it travels: the JSON text and a zero byte.
+// A payload as it travels: the JSON text and a zero byte.
 std::string payloadOf(const std::string& json);
+
+// The requests the library sends, written here on their own so that the
+// frames it sends can be checked against them.
+std::string setColorsRequestJson(const std::vector<HexlumeLedColor>& colors);
+std::string positionsRequestJson();
+std::string deviceInfoRequestJson(int deviceIndex);
 
 std::string handshakeReplyJson();
 std::string setColorsReplyJson();

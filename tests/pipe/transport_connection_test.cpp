@@ -9,6 +9,7 @@
 
 #include "support/pipe_test_env.h"
 #include "support/pipe_test_host.h"
+#include "support/wait_until.h"
 #include "transport/pipe_stream.h"
 #include "transport/rpc_connection.h"
 
@@ -18,19 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::PipeTestHost;
+using test::waitUntil;
 using test::widenAscii;
-
-template <typename Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!predicate()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // A reply as `call` returns it: the host's terminating zero byte stays.
 std::string withZero(const std::string& text) {

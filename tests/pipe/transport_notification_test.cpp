@@ -13,26 +13,15 @@
 
 #include "support/pipe_test_env.h"
 #include "support/pipe_test_host.h"
+#include "support/wait_until.h"
 #include "transport/rpc_connection.h"
 
 namespace sdk {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using test::PipeTestHost;
-
-template <typename Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!predicate()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::waitUntil;
 
 // Records handler calls; a call on a text in `holdOn` blocks until released.
 class Recorder {

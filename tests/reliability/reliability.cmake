@@ -27,7 +27,7 @@ if(NOT DEFINED HEXLUME_STRESS_CALLS)
     endif()
 endif()
 add_executable(hexlume_stress
-    ${RELIABILITY_DIR}/stress_test.cpp ${RELIABILITY_DIR}/heap_count.cpp)
+    ${RELIABILITY_DIR}/stress_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/heap/heap_hooks.cpp)
 target_link_libraries(hexlume_stress PRIVATE hexlume_hostsim hexlume_test_support GTest::gtest)
 add_test(NAME reliability.stress COMMAND hexlume_stress --calls=${HEXLUME_STRESS_CALLS})
 set_tests_properties(reliability.stress PROPERTIES LABELS stress TIMEOUT 600 ${PIPE_TEST_LOCK})

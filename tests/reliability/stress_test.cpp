@@ -28,7 +28,7 @@
 #include "api/library.h"
 #include "hexlume.h"
 #include "hostsim/host.h"
-#include "reliability/heap_count.h"
+#include "support/heap/heap_hooks.h"
 #include "support/hostsim_clients.h"
 #include "support/pipe_test_env.h"
 
