@@ -1,8 +1,8 @@
-# Included by tests/CMakeLists.txt: programs
-# that load the real shared library at run time, as an application does, and
-# start, stop or leave it while its threads run. Under Wine each test takes a
-# Wine prefix of its own, like the pipe tests (PIPE_TEST_LOCK), and names the
-# DLL by file name: the probes sit beside it.
+# Included by tests/CMakeLists.txt: programs that load the real shared
+# library at run time, as an application does, and start, stop or leave it
+# while its threads run. Under Wine each test takes a Wine prefix of its own,
+# like the pipe tests (PIPE_TEST_LOCK), and names the DLL by file name: the
+# probes sit beside it.
 set(LIFETIME_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
     set(LIFETIME_LIBRARY $<TARGET_FILE_NAME:hexlume>)
