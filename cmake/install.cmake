@@ -16,7 +16,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/hexlume.h ${PROJECT_SOURCE_DIR}/incl
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/hexlume DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
     # Beside libhexlume.dll.a: the MSVC import library and the export list.
-    install(FILES ${HEXLUME_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/hexlume.def
+    install(FILES ${HEXLUME_MSVC_IMPLIB} ${HEXLUME_DEF}
         DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
@@ -47,8 +47,5 @@ if(HEXLUME_BUILD_TOOLS)
         set_target_properties(hexlume_cli PROPERTIES
             INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     endif()
-    install(TARGETS hexlume_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(TARGET hexlume-hostsim)
-        install(TARGETS hexlume-hostsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
+    install(TARGETS hexlume_cli hexlume-hostsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -1,5 +1,5 @@
 // The OS boundary of the transport. Everything above this header is written
-// once; below it each OS has one backend (posix/pipe_os.cpp, win/pipe_os.cpp),
+// once; below it each OS has one backend (linux/pipe_os.cpp, win/pipe_os.cpp),
 // chosen by the build.
 //
 // Contract shared by both backends:

@@ -1,8 +1,8 @@
-# Included by tests/CMakeLists.txt when the host simulator is built: programs
-# that load the real shared library at run time, as an application does, and
-# start, stop or leave it while its threads run. Under Wine each test takes a
-# Wine prefix of its own, like the pipe tests (PIPE_TEST_LOCK), and names the
-# DLL by file name: the probes sit beside it.
+# Included by tests/CMakeLists.txt: programs that load the real shared
+# library at run time, as an application does, and start, stop or leave it
+# while its threads run. Under Wine each test takes a Wine prefix of its own,
+# like the pipe tests (PIPE_TEST_LOCK), and names the DLL by file name: the
+# probes sit beside it.
 set(LIFETIME_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
     set(LIFETIME_LIBRARY $<TARGET_FILE_NAME:hexlume>)
@@ -10,22 +10,25 @@ else()
     set(LIFETIME_LIBRARY $<TARGET_FILE:hexlume>)
 endif()
 
+# Loading a library and the few process facts the probes need, per OS.
+set(LIFETIME_OS_linux ${LIFETIME_DIR}/probe_os_posix.cpp ${LIFETIME_DIR}/shared_library_posix.cpp)
+set(LIFETIME_OS_win ${LIFETIME_DIR}/probe_os_win.cpp ${LIFETIME_DIR}/shared_library_win.cpp)
+
 function(hexlume_lifetime_program name)
-    add_executable(${name} ${ARGN} ${LIFETIME_DIR}/shared_library_${HEXLUME_OS}.cpp)
+    add_executable(${name} ${ARGN} ${LIFETIME_OS_${HEXLUME_OS}})
     target_link_libraries(${name} PRIVATE hexlume_hostsim hexlume_test_support ${CMAKE_DL_LIBS})
     add_dependencies(${name} hexlume)
+    hexlume_test_program(${name})
     # Beside the DLL, so that Windows finds it by name.
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:hexlume>)
 endfunction()
 
-hexlume_lifetime_program(lifetime_probe ${LIFETIME_DIR}/lifetime_probe.cpp
-    ${LIFETIME_DIR}/probe_os_${HEXLUME_OS}.cpp)
+hexlume_lifetime_program(lifetime_probe ${LIFETIME_DIR}/lifetime_probe.cpp)
 hexlume_lifetime_program(callback_probe
     ${LIFETIME_DIR}/callback_probe.cpp
     ${LIFETIME_DIR}/every_export.cpp
     ${LIFETIME_DIR}/hexlume_api.cpp
-    ${LIFETIME_DIR}/watchdog.cpp
-    ${LIFETIME_DIR}/probe_os_${HEXLUME_OS}.cpp)
+    ${LIFETIME_DIR}/watchdog.cpp)
 
 # All four threads running: unload the library (must return within 2 s),
 # leave main, or leave main while an application thread keeps calling.

@@ -10,24 +10,18 @@ target_link_libraries(hexlume_fault_matrix PRIVATE
     hexlume_hostsim hexlume_test_support GTest::gtest_main)
 set(HEXLUME_MATRIX_DIR ${CMAKE_CURRENT_BINARY_DIR}/fault_matrix)
 file(MAKE_DIRECTORY ${HEXLUME_MATRIX_DIR})
+hexlume_test_program(hexlume_fault_matrix)
 gtest_discover_tests(hexlume_fault_matrix
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300 LABELS fault_matrix ${PIPE_TEST_LOCK}
                ENVIRONMENT HEXLUME_MATRIX_DIR=${HEXLUME_MATRIX_DIR})
 
-# 16 threads of mixed calls, five host restarts and a stream of key presses.
-# Linux runs the full 10000 calls per thread (about 10 s, a minute under the
-# sanitizers); a call under Wine costs milliseconds, so there the suite runs
-# 1000. -DHEXLUME_STRESS_CALLS=N overrides both.
-if(NOT DEFINED HEXLUME_STRESS_CALLS)
-    if(WIN32)
-        set(HEXLUME_STRESS_CALLS 1000)
-    else()
-        set(HEXLUME_STRESS_CALLS 10000)
-    endif()
-endif()
+# 16 threads of mixed calls, five host restarts and a stream of key presses;
+# HEXLUME_STRESS_CALLS calls per thread (about 10 s on Linux, a minute under
+# the sanitizers).
 add_executable(hexlume_stress
     ${RELIABILITY_DIR}/stress_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/heap/heap_hooks.cpp)
 target_link_libraries(hexlume_stress PRIVATE hexlume_hostsim hexlume_test_support GTest::gtest)
+hexlume_test_program(hexlume_stress)
 add_test(NAME reliability.stress COMMAND hexlume_stress --calls=${HEXLUME_STRESS_CALLS})
 set_tests_properties(reliability.stress PROPERTIES LABELS stress TIMEOUT 600 ${PIPE_TEST_LOCK})

@@ -1,5 +1,5 @@
 // How much memory this process holds, for tests that guard against
-// unbounded growth: one reading per OS (posix/process_memory.cpp,
+// unbounded growth: one reading per OS (linux/process_memory.cpp,
 // win/process_memory.cpp) and a sampler that keeps the highest reading.
 #pragma once
 

@@ -5,12 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "hostsim/host.h"
 #include "hostsim/live_view.h"
 #include "hostsim/terminal.h"
+#include "platform/platform.h"
 
 namespace sdk::hostsim {
 namespace {
@@ -34,22 +38,20 @@ TEST(HostsimTerminalSize, UnknownSidesComeFromTheEnvironmentOrDefaults) {
     }
 }
 
-std::string contents(std::FILE* file) {
+// The view's output so far, read through a handle of its own: rewinding the
+// view's stream would move the position its thread writes at.
+std::string contents(std::FILE* file, const std::filesystem::path& path) {
     std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        text.append(chunk, n);
-    std::fseek(file, 0, SEEK_END);
-    return text;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A new size lays the screen out again: the scrolling region then ends at
-// the new bottom line. Too small a size keeps the last layout.
 TEST(HostsimLiveView, ResizeLaysTheScreenOutAgain) {
     Host host;  // stopped: a picture of no devices, one line
-    std::FILE* out = std::tmpfile();
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("hexlume-live-view-" + std::to_string(platform::currentProcessId()));
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::atomic<int> rows{24};
     {
@@ -58,20 +60,21 @@ TEST(HostsimLiveView, ResizeLaysTheScreenOutAgain) {
         ASSERT_TRUE(view.start({80, 24}, reason, [&] {
             return TerminalSize{80, rows.load()};
         })) << reason;
-        EXPECT_NE(contents(out).find(";24r"), std::string::npos);
+        EXPECT_NE(contents(out, path).find(";24r"), std::string::npos);
         rows = 3;  // below what the picture needs
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(contents(out).find(";3r"), std::string::npos);
+        EXPECT_EQ(contents(out, path).find(";3r"), std::string::npos);
         rows = 40;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (contents(out).find(";40r") == std::string::npos &&
+        while (contents(out, path).find(";40r") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        EXPECT_NE(contents(out).find(";40r"), std::string::npos);
+        EXPECT_NE(contents(out, path).find(";40r"), std::string::npos);
         view.stop();
     }
     std::fclose(out);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 #include "transport/deadline.h"
 #include "transport/pipe_os.h"
-#include "transport/posix/pipe_posix.h"
+#include "transport/linux/pipe_posix.h"
 #include "transport/result_codes.h"
 
 namespace sdk {

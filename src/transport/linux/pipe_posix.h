@@ -1,5 +1,5 @@
 // What the POSIX backend's client side (pipe_os.cpp) and its server side
-// (server/posix/pipe_listener.cpp) share: one pipe end's descriptors and the
+// (server/linux/pipe_listener.cpp) share: one pipe end's descriptors and the
 // helpers both use. Internal to the backend.
 #pragma once
 
