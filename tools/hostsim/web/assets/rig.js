@@ -26,6 +26,13 @@
     if (!element || !led) return;
     element.setAttribute('fill', led.color);
     element.dataset.client = String(led.client);
+    // The key's label follows its rectangle; dark on light keys, as drawn.
+    const label = element.nextElementSibling;
+    if (label && label.tagName === 'text') {
+      const value = parseInt(led.color.slice(1), 16);
+      const luma = 299 * (value >> 16) + 587 * ((value >> 8) & 255) + 114 * (value & 255);
+      label.classList.toggle('dark', luma > 128 * 1000);
+    }
   }
 
   function applyLeds(list) {
