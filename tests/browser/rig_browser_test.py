@@ -114,19 +114,25 @@ class DevTools:
 class Rig:
     """The simulator with its web rig, a browser on its page, and the tool."""
 
-    def __init__(self, build, work):
+    def __init__(self, build, work, *options):
         self.build = build
         self.work = work
         self.env = dict(os.environ, HEXLUME_PIPE_DIR=os.path.join(work, "pipes"))
         self.processes = []
-        self.sim = self.spawn([os.path.join(build, "hexlume-hostsim"), "--web", "127.0.0.1:0",
-                               "--no-stdin"])
+        self.serve(*options)
+
+    def serve(self, *options):
+        self.sim = self.spawn([os.path.join(self.build, "hexlume-hostsim"), "--web",
+                               "127.0.0.1:0", "--no-stdin", *options])
         self.sim_lines = Lines(self.sim)
         match = self.sim_lines.wait_for(r"web rig at (http://127\.0\.0\.1:(\d+)/)", 20)
         if not match:
             raise RuntimeError("the simulator did not serve: " + "\n".join(self.sim_lines.lines))
         self.url, self.port = match.group(1), int(match.group(2))
-        self.sim_lines.wait_for("serving", 10)
+
+    def stop_simulator(self):
+        self.sim.send_signal(signal.SIGTERM)
+        return self.sim.wait(10)
 
     def spawn(self, command, **options):
         process = subprocess.Popen(command, env=self.env, stdout=subprocess.PIPE,
@@ -159,6 +165,8 @@ class Rig:
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as r:
             page = next(t for t in json.load(r) if t["type"] == "page")
         self.devtools = DevTools(page["webSocketDebuggerUrl"])
+        self.devtools.call("Emulation.setDeviceMetricsOverride", width=1500, height=1060,
+                           deviceScaleFactor=1, mobile=False)
         self.devtools.call("Page.enable")
         self.devtools.call("Runtime.enable")
 
@@ -225,7 +233,7 @@ def main():
     results = []
 
     def check(name, passed, detail=""):
-        results.append(passed)
+        results.append(bool(passed))
         print(f"{'ok' if passed else 'FAILED'}: {name}" + (f" ({detail})" if detail else ""),
               flush=True)
         return passed
@@ -233,7 +241,8 @@ def main():
     work = tempfile.mkdtemp(prefix="hexlume-browser.", dir="/tmp")
     rig = None
     try:
-        rig = Rig(build, work)
+        recording = os.path.join(work, "session.jsonl")
+        rig = Rig(build, work, "--record", recording)
         rig.open_browser(chromium)
         page = rig.devtools
         page.call("Page.navigate", url=rig.url)
@@ -336,6 +345,40 @@ def main():
             out.write(base64.b64decode(shot["data"]))
         check("a screenshot of the lit rig", bool(painted) and os.path.getsize(png) > 10000, png)
         painter.send_signal(signal.SIGTERM)
+        painter.wait(10)
+
+        # The session just run, played back in the page and rendered.
+        stopped = rig.stop_simulator()
+        rig.serve("--replay", recording)
+        page.call("Page.navigate", url=rig.url)
+        page.wait_until("document.body && document.body.dataset.ready === 'true'", 10)
+        controls = page.evaluate("!document.getElementById('replay').hidden && "
+                                 "document.getElementById('controls').hidden")
+        initial = page.evaluate("document.getElementById('led-1').getAttribute('fill')")
+        steps = 0
+        while steps < 50 and page.evaluate(
+                "document.getElementById('led-1').getAttribute('fill')") != "#ff0000":
+            page.mouse("mousePressed", *page.center_of("#step"))
+            page.mouse("mouseReleased", *page.center_of("#step"))
+            page.wait_until("document.getElementById('position').textContent.startsWith("
+                            f"'frame {steps + 2} ')", 3)
+            steps += 1
+        check("the recorded session replays in the page, stepped to the first red LED",
+              stopped == 0 and controls and initial == "#000000" and steps < 50,
+              f"from {initial} in {steps} steps")
+        rendered = os.path.join(artefacts, "session.svg")
+        render = subprocess.run([os.path.join(build, "hexlume-hostsim"), "--render", recording,
+                                 "--svg", rendered], capture_output=True, text=True)
+        page.call("Page.navigate", url="file://" + rendered)
+        page.wait_until("document.readyState === 'complete'", 10)
+        animations = page.evaluate("document.getElementsByTagName('animate').length")
+        # The browser plays it: LED 1's painted fill moves off its first color.
+        first = page.evaluate("getComputedStyle(document.getElementById('led-1')).fill")
+        moved = page.wait_until(
+            f"getComputedStyle(document.getElementById('led-1')).fill !== {json.dumps(first)} "
+            "&& getComputedStyle(document.getElementById('led-1')).fill", 15)
+        check("the rendered SVG animates in the browser", render.returncode == 0 and
+              animations > 0 and moved, f"{animations} animations, LED 1 from {first} to {moved}")
     except Exception as error:  # reported as a failure, with the reason
         check("the browser run", False, f"{type(error).__name__}: {error}")
     finally:

@@ -112,9 +112,11 @@ TEST_F(WebActionTest, EachActionBecomesTheConsolesCommand) {
     EXPECT_EQ(unplug.command->device, 2);
     EXPECT_EQ(parse("plug", {{"device", "1"}}).command->kind, CommandKind::Plug);
 
-    ParsedAction fault = parse(
-        "fault",
-        {{"kind", "delay"}, {"ms", "1500"}, {"client", "3"}, {"method", "X"}, {"count", "forever"}});
+    ParsedAction fault = parse("fault", {{"kind", "delay"},
+                                         {"ms", "1500"},
+                                         {"client", "3"},
+                                         {"method", "X"},
+                                         {"count", "forever"}});
     ASSERT_TRUE(fault.command) << fault.error;
     EXPECT_EQ(fault.command->kind, CommandKind::Fault);
     EXPECT_EQ(fault.command->fault.kind, FaultKind::Delay);

@@ -106,8 +106,9 @@ TEST_F(RecordingRoundTrip, ReplayStepsThroughTheSameLitStates) {
         auto second = connect();
         ASSERT_TRUE(first && second);
         for (const char* colors : {"1,255,0,0#2,0,255,0", "1,0,0,255", "201,7,7,7"})
-            ASSERT_TRUE(first->call(request("HexlumeSetLedsColors",
-                                            std::string("{\"ledsColors\":\"") + colors + "\"}"))
+            ASSERT_TRUE(first
+                            ->call(request("HexlumeSetLedsColors",
+                                           std::string("{\"ledsColors\":\"") + colors + "\"}"))
                             .get("result")
                             .asBool());
         // The second client's layer wins where its priority is higher.
@@ -151,8 +152,9 @@ TEST_F(RecordingRoundTrip, ReplayStepsThroughTheSameLitStates) {
     EXPECT_EQ(notifications, 3u);
 
     const std::string text = readFile(path);
-    EXPECT_NE(text.find("\"type\":\"lit\",\"device\":0,\"led\":1,\"color\":\"#ff0000\",\"client\":1"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\"type\":\"lit\",\"device\":0,\"led\":1,\"color\":\"#ff0000\",\"client\":1"),
+        std::string::npos);
     EXPECT_NE(text.find("\"type\":\"plugged\",\"device\":1,\"plugged\":false"), std::string::npos);
     EXPECT_NE(text.find("\"type\":\"notification\",\"clients\":0,\"text\":\"{\\\""),
               std::string::npos);

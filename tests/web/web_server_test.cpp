@@ -41,10 +41,9 @@ class WebServerTest : public HostFixture {
     std::unique_ptr<TestClient> listening() {
         auto client = connect();
         if (client) {
-            EXPECT_EQ(client->call(request("HexlumeSubscribeForEventsMethod"))
-                          .get("errorCode")
-                          .asInt(),
-                      0);
+            EXPECT_EQ(
+                client->call(request("HexlumeSubscribeForEventsMethod")).get("errorCode").asInt(),
+                0);
             client->listen();
         }
         return client;
@@ -190,10 +189,10 @@ TEST_F(WebServerTest, RefusesOtherOriginsOtherHostNamesAndBadValues) {
     EXPECT_EQ(post("/api/key", {{"device", "7"}, {"key", "A"}, {"state", "down"}})->status, 400);
     EXPECT_EQ(post("/api/explode", {})->status, 400);
     EXPECT_EQ(post("/api/fault", {{"kind", "boom"}})->status, 400);
-    EXPECT_EQ(http->Post("/api/key", std::string(64 * 1024, 'x'),
-                         "application/x-www-form-urlencoded")
-                  ->status,
-              413);
+    EXPECT_EQ(
+        http->Post("/api/key", std::string(64 * 1024, 'x'), "application/x-www-form-urlencoded")
+            ->status,
+        413);
     EXPECT_EQ(http->Get("/api/key")->status, 404);
     EXPECT_FALSE(client->nextNotification(text, 200)) << text;
     EXPECT_TRUE(host.faults().rules().empty());

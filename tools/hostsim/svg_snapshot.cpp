@@ -90,8 +90,7 @@ void drawDevice(std::ostream& out, const LitDevice& lit, size_t index, double y,
     if (!lit.plugged)
         title += " (unplugged)";
     out << "<g class=\"device\" id=\"device-" << index << "\" transform=\"translate(" << kMargin
-        << " " << y << ")\""
-        << (lit.plugged ? "" : " opacity=\"0.35\"") << ">\n";
+        << " " << y << ")\"" << (lit.plugged ? "" : " opacity=\"0.35\"") << ">\n";
     out << "<text class=\"title\" x=\"0\" y=\"16\">" << escapeXml(title) << "</text>\n";
     // The device's body, so that dark LEDs still show where they are.
     out << "<rect class=\"body\" x=\"" << -kBodyPadding << "\" y=\"" << kTitleHeight - kBodyPadding
@@ -110,8 +109,7 @@ void drawDevice(std::ostream& out, const LitDevice& lit, size_t index, double y,
             << (led.keyName.empty() ? "" : " data-key=\"" + escapeXml(led.keyName) + "\"")
             << "><title>LED " << led.ledId
             << (led.keyName.empty() ? "" : " " + escapeXml(led.keyName)) << " " << hexColor(color)
-            << "</title>" << (extras.ledContent ? extras.ledContent(led.ledId) : "")
-            << "</rect>\n";
+            << "</title>" << (extras.ledContent ? extras.ledContent(led.ledId) : "") << "</rect>\n";
         const std::string label =
             keyLabel(led.keyName, static_cast<int>((w - kLabelMargin) / kLabelCharPixels));
         if (!label.empty()) {

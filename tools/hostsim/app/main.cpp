@@ -100,10 +100,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             return 2;
         };
         if (arg == "-h" || arg == "--help") {
-            std::cout
-                << kUsage
-                << commandHelp(
-                       "  snapshot <file>         write every device's colors now, as SVG\n");
+            std::cout << kUsage
+                      << commandHelp(
+                             "  snapshot <file>         write every device's colors now, as SVG\n");
             return 0;
         } else if (arg == "--protocol-version") {
             if (!hasValue)

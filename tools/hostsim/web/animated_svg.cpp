@@ -40,9 +40,9 @@ std::string animation(const char* attribute, const Track& track, double duration
         values += (i ? ";" : "") + track.values[i];
         times += (i ? ";" : "") + fraction(track.timesMs[i] / durationMs);
     }
-    return std::string("<animate attributeName=\"") + attribute + "\" calcMode=\"discrete\" dur=\"" +
-           fraction(durationMs / 1000) + "s\" repeatCount=\"indefinite\" values=\"" + values +
-           "\" keyTimes=\"" + times + "\"/>";
+    return std::string("<animate attributeName=\"") + attribute +
+           "\" calcMode=\"discrete\" dur=\"" + fraction(durationMs / 1000) +
+           "s\" repeatCount=\"indefinite\" values=\"" + values + "\" keyTimes=\"" + times + "\"/>";
 }
 
 }  // namespace
@@ -79,8 +79,7 @@ std::string animatedSvg(const Recording& recording) {
     };
     extras.deviceContent = [&](size_t index) {
         auto it = devices.find(index);
-        return it == devices.end() ? std::string()
-                                   : animation("opacity", it->second, durationMs);
+        return it == devices.end() ? std::string() : animation("opacity", it->second, durationMs);
     };
     return svgSnapshot(first.devices(), extras);
 }

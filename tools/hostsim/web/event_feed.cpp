@@ -73,10 +73,9 @@ void EventFeed::unsubscribe(const std::shared_ptr<EventSubscriber>& subscriber) 
 
 bool EventFeed::next(EventSubscriber& subscriber, int timeoutMs, std::string& event) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool ready =
-        subscriber.ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return stopping_ || (haveLast_ && (subscriber.resync_ || !subscriber.queue_.empty()));
-        });
+    const bool ready = subscriber.ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return stopping_ || (haveLast_ && (subscriber.resync_ || !subscriber.queue_.empty()));
+    });
     if (!ready || stopping_)
         return false;
     if (subscriber.resync_) {

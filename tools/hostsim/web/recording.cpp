@@ -68,8 +68,8 @@ bool readChange(const sdk::Json& line, const DeviceModel& model, RecordedFrame& 
         led.ledId = line["led"].asInt();
         led.client = line["client"].asInt();
         if (model.devices[led.device].findLed(led.ledId) == nullptr) {
-            why = "device " + std::to_string(led.device) + " has no LED " +
-                  std::to_string(led.ledId);
+            why =
+                "device " + std::to_string(led.device) + " has no LED " + std::to_string(led.ledId);
             return false;
         }
         frame.leds.push_back(led);
@@ -116,9 +116,9 @@ std::string recordingFrameLines(const RecordedFrame& frame) {
                ",\"plugged\":" + (plugged ? "true" : "false") + "}\n";
     }
     for (const RecordedNotification& notification : frame.notifications) {
-        out += head(frame) + ",\"type\":\"notification\",\"clients\":" +
-               std::to_string(notification.clients) + ",\"text\":" + jsonQuote(notification.text) +
-               "}\n";
+        out += head(frame) +
+               ",\"type\":\"notification\",\"clients\":" + std::to_string(notification.clients) +
+               ",\"text\":" + jsonQuote(notification.text) + "}\n";
     }
     return out;
 }

@@ -5,8 +5,7 @@
 
 namespace sdk::hostsim::web {
 
-ReplayRig::ReplayRig(Recording recording)
-    : recording_(std::move(recording)), lit_(recording_) {
+ReplayRig::ReplayRig(Recording recording) : recording_(std::move(recording)), lit_(recording_) {
     if (!recording_.frames.empty())
         applyNext();
     thread_ = std::thread([this] { run(); });

@@ -46,8 +46,7 @@ ParsedAction refuse(std::string error) {
     return ParsedAction{std::nullopt, std::move(error)};
 }
 
-std::optional<int> deviceIndex(const Reader& reader, const DeviceModel& model,
-                               std::string& error) {
+std::optional<int> deviceIndex(const Reader& reader, const DeviceModel& model, std::string& error) {
     const std::string* text = reader.get("device");
     if (text == nullptr) {
         error = "device missing";

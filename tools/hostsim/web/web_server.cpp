@@ -93,10 +93,8 @@ void WebServer::route() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            refuse(res, 500, "internal error");
-        });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) { refuse(res, 500, "internal error"); });
 
     serveAsset(server, "/", kIndexHtml);
     serveAsset(server, "/rig.css", kRigCss);
@@ -130,23 +128,23 @@ void WebServer::route() {
             },
             [this, subscriber](bool) { feed_.unsubscribe(subscriber); });
     });
-    server.Post(R"(/api/([a-z]{1,16}))", [this](const httplib::Request& req,
-                                               httplib::Response& res) {
-        ActionParams params(req.params.begin(), req.params.end());
-        std::string report;
-        switch (rig_.act(req.matches[1], params, report)) {
-            case ActionStatus::Done:
-                res.set_content(report, "text/plain; charset=utf-8");
-                break;
-            case ActionStatus::Refused:
-                refuse(res, 400, report);
-                break;
-            case ActionStatus::Unsupported:
-                refuse(res, 409, report);
-                break;
-        }
-        feed_.changed();
-    });
+    server.Post(R"(/api/([a-z]{1,16}))",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    ActionParams params(req.params.begin(), req.params.end());
+                    std::string report;
+                    switch (rig_.act(req.matches[1], params, report)) {
+                        case ActionStatus::Done:
+                            res.set_content(report, "text/plain; charset=utf-8");
+                            break;
+                        case ActionStatus::Refused:
+                            refuse(res, 400, report);
+                            break;
+                        case ActionStatus::Unsupported:
+                            refuse(res, 409, report);
+                            break;
+                    }
+                    feed_.changed();
+                });
 }
 
 }  // namespace sdk::hostsim::web
