@@ -62,10 +62,13 @@ TEST(WebStateTest, NewRequestsOnlyAndClientTextsKeptValidJson) {
     before.logTail = {RecordedRequest{1, "{\"method\":\"Old\"}", "Old", false, ""}};
     RigState after = before;
     after.logTotal = 2;
-    after.logTail.push_back(RecordedRequest{2, std::string("q\"\\\x01\n\xff", 6), "", false, ""});
+    // Quotes, backslashes, control bytes, UTF-8 kept, a stray byte.
+    after.logTail.push_back(
+        RecordedRequest{2, std::string("q\"\\\x01\n\xc3\xa9\xff\xf8", 9), "", false, ""});
     bool full = false;
     const std::string text = changesJson(before, after, full);
-    EXPECT_NE(text.find(R"("text":"q\"\\\u0001\u000a\u00ff")"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"text\":\"q\\\"\\\\\\u0001\\u000a\xc3\xa9\\u00ff\\u00f8\""), std::string::npos)
+        << text;
     const sdk::Json log = sdk::Json::parse(text).get("log");
     EXPECT_EQ(log.get("total").asInt(), 2);
     ASSERT_EQ(log.get("requests").size(), 1);

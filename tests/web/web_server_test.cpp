@@ -198,6 +198,39 @@ TEST_F(WebServerTest, RefusesOtherOriginsOtherHostNamesAndBadValues) {
     EXPECT_TRUE(host.faults().rules().empty());
 }
 
+TEST_F(WebServerTest, OversizedAndMalformedRequestsAreRefusedAndServingGoesOn) {
+    auto client = listening();
+    ASSERT_TRUE(client);
+    auto hugeHeader = http->Get("/api/state", {{"X-Padding", std::string(64 * 1024, 'a')}});
+    EXPECT_TRUE(!hugeHeader || hugeHeader->status >= 400);
+    auto hugePath = http->Get(("/" + std::string(64 * 1024, 'a')).c_str());
+    EXPECT_TRUE(!hugePath || hugePath->status >= 400);
+    struct Case {
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {"device=%zz&key=A&state=down", 400},
+        {"device=0&key=%&state=down", 400},
+        {"device=0&key=%C3%A9&state=down", 400},
+        {"device=0&key=A%00&state=down", 400},
+        {"device=0&key=A&state=down&", 200},
+        {"&&&", 400},
+        {"device", 400},
+    };
+    for (const Case& c : cases) {
+        auto res = http->Post("/api/key", c.body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << c.body;
+        EXPECT_EQ(res->status, c.status) << c.body << ": " << res->body;
+    }
+    std::string text;
+    EXPECT_TRUE(client->nextNotification(text, 3000)) << "the one good press";
+    EXPECT_FALSE(client->nextNotification(text, 200)) << text;
+    auto after = http->Get("/api/state");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
 TEST_F(WebServerTest, TheEventStreamStartsWithTheStateAndCarriesColorChanges) {
     httplib::Client stream("127.0.0.1", server.port());
     stream.set_read_timeout(5, 0);

@@ -99,6 +99,22 @@ bool sameReplay(const ReplayPosition& a, const ReplayPosition& b) {
            a.frames == b.frames;
 }
 
+// Length of the well-formed UTF-8 sequence at `at`; 0 when there is none.
+size_t utf8Length(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xf0 && lead <= 0xf4  ? 4
+                          : lead >= 0xe0 && lead < 0xf0 ? 3
+                          : lead >= 0xc2 && lead < 0xe0 ? 2
+                                                        : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 }  // namespace
 
 RigState captureRig(const Host& host) {
@@ -112,13 +128,19 @@ RigState captureRig(const Host& host) {
 
 std::string jsonQuote(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
+        } else if (byte >= 0x80 && utf8Length(text, i) > 0) {
+            const size_t length = utf8Length(text, i);
+            out.append(text, i, length);
+            i += length - 1;
         } else if (byte < 0x20 || byte >= 0x7f) {
-            // Client texts are bytes, not always UTF-8: the document stays
+            // Client texts are bytes, not always UTF-8: a stray byte is
+            // escaped as the character of its value, so the document stays
             // valid whatever they hold.
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);

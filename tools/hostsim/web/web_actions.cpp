@@ -181,7 +181,10 @@ ParsedAction parseAction(const std::string& action, const ActionParams& params,
 }
 
 CommandOutcome CommandGate::run(const Command& command, std::string& report) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // A script's sleep holds up nobody else's commands.
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    if (command.kind != CommandKind::Sleep)
+        lock.lock();
     std::ostringstream out;
     const CommandOutcome outcome = runCommand(host_, command, out, interrupted_);
     report = out.str();

@@ -34,7 +34,8 @@ class CommandGate {
     // A sleep ends early once `interrupted` is true.
     CommandGate(Host& host, const std::atomic<bool>& interrupted)
         : host_(host), interrupted_(interrupted) {}
-    // Runs it as the console does; what it reports is returned.
+    // Runs it as the console does, one command at a time (a sleep beside
+    // them); what it reports is returned.
     CommandOutcome run(const Command& command, std::string& report);
 
   private:
