@@ -90,6 +90,8 @@ class RecordingRoundTrip : public HostFixture {
         return false;
     }
     void TearDown() override {
+        // The host first: its sessions' threads call the observers.
+        host.stop();
         host.setStateObserver({});
         host.setNotificationObserver({});
     }

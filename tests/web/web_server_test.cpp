@@ -31,8 +31,10 @@ class WebServerTest : public HostFixture {
     }
     void TearDown() override {
         http.reset();
-        server.stop();
+        // The host first: its sessions' threads call the observer.
+        host.stop();
         host.setStateObserver({});
+        server.stop();
     }
     httplib::Result post(const std::string& path, const httplib::Params& params,
                          const httplib::Headers& headers = {}) {

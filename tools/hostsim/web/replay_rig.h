@@ -46,7 +46,7 @@ class ReplayRig : public IRig {
     size_t applied_ = 0;
     bool playing_ = false;
     bool stopping_ = false;
-    // Recorded time of the last frame applied, and when it was applied.
+    // Recorded time of the last frame applied.
     double frameTimeMs_ = 0;
     std::vector<RecordedRequest> log_;
     std::uint64_t logTotal_ = 0;
