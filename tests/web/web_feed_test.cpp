@@ -67,7 +67,8 @@ TEST(WebStateTest, NewRequestsOnlyAndClientTextsKeptValidJson) {
         RecordedRequest{2, std::string("q\"\\\x01\n\xc3\xa9\xff\xf8", 9), "", false, ""});
     bool full = false;
     const std::string text = changesJson(before, after, full);
-    EXPECT_NE(text.find("\"text\":\"q\\\"\\\\\\u0001\\u000a\xc3\xa9\\u00ff\\u00f8\""), std::string::npos)
+    EXPECT_NE(text.find("\"text\":\"q\\\"\\\\\\u0001\\u000a\xc3\xa9\\u00ff\\u00f8\""),
+              std::string::npos)
         << text;
     const sdk::Json log = sdk::Json::parse(text).get("log");
     EXPECT_EQ(log.get("total").asInt(), 2);

@@ -213,5 +213,46 @@ TEST(RecordingParseTest, RefusesTextsThatAreNotRecordingsWithTheLine) {
     EXPECT_TRUE(recording.frames.empty());
 }
 
+TEST(ReplayRigTest, PlaysAtTheRecordedPacePausesAndRefusesTheHostsButtons) {
+    const std::string start = recordingStartLine(defaultDeviceModel());
+    auto lit = [](int frame, int ms, const char* color) {
+        return "{\"t\":" + std::to_string(ms) + ",\"frame\":" + std::to_string(frame) +
+               ",\"type\":\"lit\",\"device\":0,\"led\":1,\"color\":\"" + color +
+               "\",\"client\":1}\n";
+    };
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(parseRecording(start + lit(0, 0, "#000000") + lit(1, 1000, "#110000") +
+                                   lit(2, 1100, "#220000") + lit(3, 1200, "#330000"),
+                               recording, error))
+        << error;
+    ReplayRig rig(recording);
+    auto ledOne = [&rig] { return rig.capture().devices[0].colors[0]; };
+    EXPECT_EQ(rig.capture().replay.frame, 1u);
+    EXPECT_EQ(rig.capture().replay.frames, 4u);
+
+    std::string report;
+    EXPECT_EQ(rig.act("key", {{"device", "0"}}, report), ActionStatus::Refused);
+    EXPECT_EQ(rig.act("unplug", {}, report), ActionStatus::Unsupported);
+    EXPECT_EQ(rig.act("step", {}, report), ActionStatus::Done);
+    EXPECT_EQ(ledOne(), (Rgb{0x11, 0, 0}));
+
+    EXPECT_EQ(rig.act("play", {}, report), ActionStatus::Done);
+    EXPECT_TRUE(rig.capture().replay.playing);
+    for (int i = 0; i < 300 && rig.capture().replay.playing; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(rig.capture().replay.playing) << "stops at the end";
+    EXPECT_EQ(ledOne(), (Rgb{0x33, 0, 0}));
+    EXPECT_FALSE(rig.step());
+
+    // From the start again, paused before the second frame is due.
+    rig.play();
+    EXPECT_EQ(rig.capture().replay.frame, 1u);
+    rig.pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(rig.capture().replay.frame, 1u);
+    EXPECT_EQ(ledOne(), Rgb{});
+}
+
 }  // namespace
 }  // namespace sdk::hostsim::web
