@@ -8,6 +8,7 @@ application. Prints one line per check and "browser: N passed, M failed".
 The browser is $HEXLUME_CHROMIUM, else chromium (or chromium-browser) on PATH.
 """
 import argparse
+import base64
 import json
 import os
 import re
@@ -339,7 +340,6 @@ def main():
         page.mouse("mouseMoved", *page.center_of('rect[data-key="Space"]'))
         time.sleep(0.2)
         shot = page.call("Page.captureScreenshot", format="png")
-        import base64
         png = os.path.join(artefacts, "rig.png")
         with open(png, "wb") as out:
             out.write(base64.b64decode(shot["data"]))
@@ -363,6 +363,9 @@ def main():
             page.wait_until("document.getElementById('position').textContent.startsWith("
                             f"'frame {steps + 2} ')", 3)
             steps += 1
+        page.wait_until("document.getElementById('position').textContent.length", 3)
+        with open(os.path.join(artefacts, "replay.png"), "wb") as out:
+            out.write(base64.b64decode(page.call("Page.captureScreenshot", format="png")["data"]))
         check("the recorded session replays in the page, stepped to the first red LED",
               stopped == 0 and controls and initial == "#000000" and steps < 50,
               f"from {initial} in {steps} steps")

@@ -232,8 +232,9 @@ TEST(ReplayRigTest, PlaysAtTheRecordedPacePausesAndRefusesTheHostsButtons) {
     EXPECT_EQ(rig.capture().replay.frames, 4u);
 
     std::string report;
-    EXPECT_EQ(rig.act("key", {{"device", "0"}}, report), ActionStatus::Refused);
+    EXPECT_EQ(rig.act("key", {{"device", "0"}}, report), ActionStatus::Unsupported);
     EXPECT_EQ(rig.act("unplug", {}, report), ActionStatus::Unsupported);
+    EXPECT_EQ(rig.act("step", {{"frames", "2"}}, report), ActionStatus::Refused);
     EXPECT_EQ(rig.act("step", {}, report), ActionStatus::Done);
     EXPECT_EQ(ledOne(), (Rgb{0x11, 0, 0}));
 

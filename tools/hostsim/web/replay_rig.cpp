@@ -59,6 +59,10 @@ RigState ReplayRig::capture() const {
 
 ActionStatus ReplayRig::act(const std::string& action, const ActionParams& params,
                             std::string& report) {
+    if (action != "play" && action != "pause" && action != "step") {
+        report = "a replay has no '" + action.substr(0, 32) + "'; play, pause and step only";
+        return ActionStatus::Unsupported;
+    }
     if (!params.empty()) {
         report = action + " takes no parameters";
         return ActionStatus::Refused;
@@ -69,11 +73,8 @@ ActionStatus ReplayRig::act(const std::string& action, const ActionParams& param
     } else if (action == "pause") {
         pause();
         report = "paused\n";
-    } else if (action == "step") {
-        report = step() ? "stepped\n" : "at the end\n";
     } else {
-        report = "a replay has no '" + action.substr(0, 32) + "'; play, pause and step only";
-        return ActionStatus::Unsupported;
+        report = step() ? "stepped\n" : "at the end\n";
     }
     return ActionStatus::Done;
 }
