@@ -101,6 +101,8 @@
         ' (' + (replay.timeMs / 1000).toFixed(2) + ' s)' + (replay.playing ? ', playing' : '');
     }
     $('controls').hidden = replay.active;
+    // A recording holds no clients.
+    $('clients').closest('section').hidden = replay.active;
   }
 
   async function applyState(state) {
