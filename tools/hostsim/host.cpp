@@ -194,6 +194,11 @@ void Host::setStateObserver(std::function<void()> observer) {
     observer_ = std::move(observer);
 }
 
+void Host::setNotificationObserver(std::function<void(const std::string&, int)> observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notificationObserver_ = std::move(observer);
+}
+
 void Host::changed() {
     std::function<void()> observer;
     {
@@ -304,8 +309,10 @@ void Host::requestsEnded(int client) {
 
 int Host::broadcast(const std::string& text) {
     std::vector<std::shared_ptr<ClientSession>> targets;
+    std::function<void(const std::string&, int)> observer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        observer = notificationObserver_;
         for (auto& entry : sessions_) {
             if (entry.second->info().wantsNotifications() && entry.second->callbackOpen()) {
                 targets.push_back(entry.second);
@@ -314,6 +321,8 @@ int Host::broadcast(const std::string& text) {
     }
     for (auto& session : targets)
         session->notify(text);
+    if (observer)
+        observer(text, static_cast<int>(targets.size()));
     return static_cast<int>(targets.size());
 }
 
@@ -424,10 +433,14 @@ bool Host::closeClientCallback(int client) {
 }
 
 Rgb Host::litColor(int ledId) const {
+    return litLed(ledId).color;
+}
+
+LitLed Host::litLed(int ledId) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!state_ || state_->deviceOfLed(ledId) == nullptr)
-        return Rgb{};
-    return state_->lighting().lit(ledId);
+        return LitLed{};
+    return LitLed{state_->lighting().lit(ledId), state_->lighting().owner(ledId)};
 }
 
 std::vector<ClientStatus> Host::clients() const {
@@ -436,6 +449,8 @@ std::vector<ClientStatus> Host::clients() const {
     for (const auto& [client, session] : sessions_) {
         ClientStatus status;
         status.client = client;
+        auto process = sessionProcesses_.find(client);
+        status.processId = process == sessionProcesses_.end() ? 0 : process->second;
         status.pipeName = narrow(session->pipeName());
         status.requestsOpen = session->requestsOpen();
         status.callbackOpen = session->callbackOpen();

@@ -27,6 +27,8 @@ std::wstring wellKnownPipeBase();
 
 struct ClientStatus {
     int client = 0;
+    // The peer's process id; 0 when the OS did not tell.
+    std::uint32_t processId = 0;
     std::string pipeName;
     bool requestsOpen = false;
     bool callbackOpen = false;
@@ -34,6 +36,12 @@ struct ClientStatus {
     bool subscribed = false;
     int layerPriority = 0;
     bool holdsControl = false;
+};
+
+// What is lit on an LED and whose layer it comes from (0: nobody's).
+struct LitLed {
+    Rgb color;
+    int client = 0;
 };
 
 // What the bounds on hostile or careless clients have done since start.
@@ -92,6 +100,7 @@ class Host : private ISessionHost {
 
     // What is lit on an LED now; black when nobody set it or it is unknown.
     Rgb litColor(int ledId) const;
+    LitLed litLed(int ledId) const;
     std::vector<ClientStatus> clients() const;
     ConnectionCounts connectionCounts() const;
     // Waits until `count` sessions have connected since start.
@@ -104,6 +113,9 @@ class Host : private ISessionHost {
     // on the thread that changed them and without the host's locks held.
     // Hook for live views; set before start().
     void setStateObserver(std::function<void()> observer);
+    // Called after each notification went out (text, clients sent to), on
+    // the sending thread and without the host's locks held. Set before start().
+    void setNotificationObserver(std::function<void(const std::string&, int)> observer);
 
   private:
     std::string answer(ClientSession& session, const std::string& requestText,
@@ -135,6 +147,7 @@ class Host : private ISessionHost {
     std::string lastError_;
     std::vector<std::string> profileWarnings_;
     std::function<void()> observer_;
+    std::function<void(const std::string&, int)> notificationObserver_;
 
     // Start and stop one at a time.
     mutable std::mutex lifecycleMutex_;

@@ -11,8 +11,11 @@ std::vector<LitDevice> captureLighting(const Host& host) {
         LitDevice lit;
         lit.device = model.devices[i];
         lit.plugged = host.isPlugged(static_cast<int>(i));
-        for (const Led& led : lit.device.leds)
-            lit.colors.push_back(host.litColor(led.ledId));
+        for (const Led& led : lit.device.leds) {
+            const LitLed now = host.litLed(led.ledId);
+            lit.colors.push_back(now.color);
+            lit.owners.push_back(now.client);
+        }
         devices.push_back(std::move(lit));
     }
     return devices;

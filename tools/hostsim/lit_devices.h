@@ -16,6 +16,8 @@ struct LitDevice {
     bool plugged = true;
     // One per device.leds entry, in the same order.
     std::vector<Rgb> colors;
+    // The client whose color shows on each LED; 0: none.
+    std::vector<int> owners;
 };
 
 // Every device of the profile, plugged or not; empty while the host is stopped.

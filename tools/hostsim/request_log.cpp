@@ -20,6 +20,7 @@ void RequestLog::add(RecordedRequest request) {
         std::lock_guard<std::mutex> lock(mutex_);
         listener = requestListener_;
         requests_.push_back(request);
+        ++added_;
     }
     changed_.notify_all();
     if (listener)
@@ -57,6 +58,14 @@ std::vector<RecordedRequest> RequestLog::requestsOf(const std::string& method) c
             matching.push_back(request);
     }
     return matching;
+}
+
+std::vector<RecordedRequest> RequestLog::tail(size_t count, std::uint64_t& total) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    total = added_;
+    const size_t first = requests_.size() > count ? requests_.size() - count : 0;
+    return std::vector<RecordedRequest>(requests_.begin() + static_cast<std::ptrdiff_t>(first),
+                                        requests_.end());
 }
 
 std::vector<RecordedClientId> RequestLog::clientIds() const {

@@ -45,6 +45,9 @@ class RequestLog {
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsOf(const std::string& method) const;
     std::vector<RecordedClientId> clientIds() const;
+    // The last `count` requests; `total` is how many were ever added, clear()
+    // or not, so that a reader can tell which of them it has not seen.
+    std::vector<RecordedRequest> tail(size_t count, std::uint64_t& total) const;
 
     // True once at least `count` requests are recorded; false after
     // `timeoutMs` without.
@@ -55,6 +58,7 @@ class RequestLog {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RecordedRequest> requests_;
+    std::uint64_t added_ = 0;
     std::vector<RecordedClientId> clientIds_;
     std::function<void(const RecordedRequest&)> requestListener_;
     std::function<void(const RecordedClientId&)> clientIdListener_;

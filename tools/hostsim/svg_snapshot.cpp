@@ -26,6 +26,8 @@ constexpr double kMinLedPixels = 3;
 constexpr double kLabelCharPixels = 5.5;
 constexpr double kLabelMargin = 4;
 
+}  // namespace
+
 std::string escapeXml(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -54,11 +56,13 @@ std::string escapeXml(const std::string& text) {
     return out;
 }
 
-std::string hex(const Rgb& c) {
+std::string hexColor(const Rgb& c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r & 0xff, c.g & 0xff, c.b & 0xff);
     return text;
 }
+
+namespace {
 
 struct Extent {
     double width = 0;
@@ -76,7 +80,8 @@ Extent extentOf(const Device& device) {
     return e;
 }
 
-void drawDevice(std::ostream& out, const LitDevice& lit, double y) {
+void drawDevice(std::ostream& out, const LitDevice& lit, size_t index, double y,
+                const SvgExtras& extras) {
     const Device& device = lit.device;
     const Extent extent = extentOf(device);
     std::string title = device.model.empty() ? "(no model)" : device.model;
@@ -84,8 +89,8 @@ void drawDevice(std::ostream& out, const LitDevice& lit, double y) {
         title += " (" + device.deviceId + ")";
     if (!lit.plugged)
         title += " (unplugged)";
-    out << "<g transform=\"translate(" << kMargin << " " << y << ")\""
-        << (lit.plugged ? "" : " opacity=\"0.35\"") << ">\n";
+    out << "<g class=\"device\" id=\"device-" << index << "\" transform=\"translate(" << kMargin
+        << " " << y << ")\"" << (lit.plugged ? "" : " opacity=\"0.35\"") << ">\n";
     out << "<text class=\"title\" x=\"0\" y=\"16\">" << escapeXml(title) << "</text>\n";
     // The device's body, so that dark LEDs still show where they are.
     out << "<rect class=\"body\" x=\"" << -kBodyPadding << "\" y=\"" << kTitleHeight - kBodyPadding
@@ -100,9 +105,11 @@ void drawDevice(std::ostream& out, const LitDevice& lit, double y) {
         const double h = std::max(led.height * kPixelsPerMm, kMinLedPixels);
         out << "<rect class=\"led\" id=\"led-" << led.ledId << "\" x=\"" << x << "\" y=\"" << top
             << "\" width=\"" << w << "\" height=\"" << h << "\" rx=\"" << std::min(w, h) / 8
-            << "\" fill=\"" << hex(color) << "\"><title>LED " << led.ledId
-            << (led.keyName.empty() ? "" : " " + escapeXml(led.keyName)) << " " << hex(color)
-            << "</title></rect>\n";
+            << "\" fill=\"" << hexColor(color) << "\""
+            << (led.keyName.empty() ? "" : " data-key=\"" + escapeXml(led.keyName) + "\"")
+            << "><title>LED " << led.ledId
+            << (led.keyName.empty() ? "" : " " + escapeXml(led.keyName)) << " " << hexColor(color)
+            << "</title>" << (extras.ledContent ? extras.ledContent(led.ledId) : "") << "</rect>\n";
         const std::string label =
             keyLabel(led.keyName, static_cast<int>((w - kLabelMargin) / kLabelCharPixels));
         if (!label.empty()) {
@@ -111,12 +118,14 @@ void drawDevice(std::ostream& out, const LitDevice& lit, double y) {
                 << "</text>\n";
         }
     }
+    if (extras.deviceContent)
+        out << extras.deviceContent(index);
     out << "</g>\n";
 }
 
 }  // namespace
 
-std::string svgSnapshot(const std::vector<LitDevice>& devices) {
+std::string svgSnapshot(const std::vector<LitDevice>& devices, const SvgExtras& extras) {
     double width = 200;
     double height = kMargin;
     std::vector<double> tops;
@@ -130,8 +139,9 @@ std::string svgSnapshot(const std::vector<LitDevice>& devices) {
 
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+    if (!extras.withoutDeclaration)
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
         << "\" viewBox=\"0 0 " << width << " " << height << "\">\n"
         << "<style>text{font-family:sans-serif;fill:#e8e8e8}"
            ".title{font-size:14px}.key{font-size:9px;text-anchor:middle}"
@@ -139,7 +149,7 @@ std::string svgSnapshot(const std::vector<LitDevice>& devices) {
            "</style>\n"
         << "<rect id=\"background\" width=\"100%\" height=\"100%\" fill=\"#1b1b1f\"/>\n";
     for (size_t i = 0; i < devices.size(); ++i)
-        drawDevice(out, devices[i], tops[i]);
+        drawDevice(out, devices[i], i, tops[i], extras);
     out << "</svg>\n";
     return out.str();
 }

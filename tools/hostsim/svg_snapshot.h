@@ -2,6 +2,7 @@
 // a rectangle at its place, filled with what is lit on it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,26 @@ namespace sdk::hostsim {
 
 class Host;
 
+// What other pictures of the same geometry add: the web rig's page and
+// the animated rendering of a recording.
+struct SvgExtras {
+    // Put inside each LED's rectangle, after its tooltip (animations).
+    std::function<std::string(int ledId)> ledContent;
+    // Put inside each device's group, after its LEDs.
+    std::function<std::string(size_t deviceIndex)> deviceContent;
+    // Without the XML declaration, for a document that embeds the picture.
+    bool withoutDeclaration = false;
+};
+
 // Devices are stacked top to bottom in profile order, each under a title
-// with its model and id; unplugged ones are drawn faded. Each LED's
-// rectangle has the id "led-<ledId>".
-std::string svgSnapshot(const std::vector<LitDevice>& devices);
+// with its model and id; unplugged ones are drawn faded. Each device's group
+// has the id "device-<profile index>", each LED's rectangle the id
+// "led-<ledId>" and, under a key, "data-key" with the key's name.
+std::string svgSnapshot(const std::vector<LitDevice>& devices, const SvgExtras& extras = {});
+
+// "#rrggbb".
+std::string hexColor(const Rgb& color);
+std::string escapeXml(const std::string& text);
 
 // Writes the host's current picture to `path`; false, with `error`, when the
 // file cannot be written.

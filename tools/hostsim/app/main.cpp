@@ -18,6 +18,9 @@
 #include "hostsim/live_view.h"
 #include "hostsim/profile.h"
 #include "hostsim/svg_snapshot.h"
+#include "hostsim/web/recorder.h"
+#include "hostsim/web/rig_app.h"
+#include "hostsim/web/web_server.h"
 
 namespace {
 
@@ -49,6 +52,16 @@ const char* const kUsage =
     "                          redrawn as they change (needs a color terminal)\n"
     "  --snapshot <file>       at exit, write a picture of every device's colors as\n"
     "                          SVG; the command 'snapshot <file>' writes one at once\n"
+    "  --web [ADDR:]PORT       serve the web rig: the devices live in a browser,\n"
+    "                          with keys to press and devices to unplug; on\n"
+    "                          127.0.0.1 unless ADDR says otherwise (the page\n"
+    "                          sends key presses: keep it off the network); port 0\n"
+    "                          picks a free one; the address is printed\n"
+    "  --record <file>         write every change of the lit colors and every\n"
+    "                          notification to <file>, as JSON lines\n"
+    "  --replay <file>         serve a recording to the web rig (play, pause, step)\n"
+    "                          instead of running a host; --web sets the address\n"
+    "  --render <file> --svg <out>  write a recording as an animated SVG and exit\n"
     "  -h, --help              this text\n"
     "\n"
     "On POSIX the pipes are Unix sockets below $HEXLUME_PIPE_DIR, else\n"
@@ -69,6 +82,12 @@ struct Options {
     bool dumpProfile = false;
     bool live = false;
     std::string snapshotPath;
+    bool web = false;
+    sdk::hostsim::web::WebAddress webAddress;
+    std::string recordPath;
+    std::string replayPath;
+    std::string renderPath;
+    std::string svgPath;
 };
 
 // -1 to go on; otherwise the exit code.
@@ -81,10 +100,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             return 2;
         };
         if (arg == "-h" || arg == "--help") {
-            std::cout
-                << kUsage
-                << commandHelp(
-                       "  snapshot <file>         write every device's colors now, as SVG\n");
+            std::cout << kUsage
+                      << commandHelp(
+                             "  snapshot <file>         write every device's colors now, as SVG\n");
             return 0;
         } else if (arg == "--protocol-version") {
             if (!hasValue)
@@ -125,10 +143,31 @@ int parseOptions(int argc, char** argv, Options& options) {
             if (!hasValue)
                 return needsValue();
             options.snapshotPath = argv[++i];
+        } else if (arg == "--web") {
+            if (!hasValue)
+                return needsValue();
+            std::string error;
+            if (!sdk::hostsim::web::parseWebAddress(argv[++i], options.webAddress, error)) {
+                std::cerr << "hexlume-hostsim: --web: " << error << "\n";
+                return 2;
+            }
+            options.web = true;
+        } else if (arg == "--record" || arg == "--replay" || arg == "--render" || arg == "--svg") {
+            if (!hasValue)
+                return needsValue();
+            std::string& path = arg == "--record"   ? options.recordPath
+                                : arg == "--replay" ? options.replayPath
+                                : arg == "--render" ? options.renderPath
+                                                    : options.svgPath;
+            path = argv[++i];
         } else {
             std::cerr << "hexlume-hostsim: unknown option '" << arg << "' (see --help)\n";
             return 2;
         }
+    }
+    if (options.renderPath.empty() != options.svgPath.empty()) {
+        std::cerr << "hexlume-hostsim: --render and --svg go together\n";
+        return 2;
     }
     return -1;
 }
@@ -191,6 +230,9 @@ bool runSnapshotLine(const Host& host, const std::string& line, const std::strin
     return true;
 }
 
+// The console and the web rig run their commands one at a time.
+sdk::hostsim::web::CommandGate* gGate = nullptr;
+
 // Runs one line; false when it asked to quit.
 bool runLine(Host& host, const std::string& line, const std::string& where) {
     if (runSnapshotLine(host, line, where)) {
@@ -205,8 +247,9 @@ bool runLine(Host& host, const std::string& line, const std::string& where) {
     if (!parsed.command)
         return true;
     std::cout.flush();
-    const bool goOn =
-        runCommand(host, *parsed.command, std::cout, gInterrupted) == CommandOutcome::Continue;
+    std::string report;
+    const bool goOn = gGate->run(*parsed.command, report) == CommandOutcome::Continue;
+    std::cout << report;
     std::cout.flush();
     return goOn;
 }
@@ -252,15 +295,49 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (!options.renderPath.empty())
+        return sdk::hostsim::web::renderRecording(options.renderPath, options.svgPath);
+
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    Host host(options.settings);
-    std::unique_ptr<LiveView> liveView;
-    if (options.live) {
-        liveView = std::make_unique<LiveView>(host, stdout);
-        host.setStateObserver([view = liveView.get()] { view->changed(); });
+    if (!options.replayPath.empty()) {
+        const int code =
+            sdk::hostsim::web::serveReplay(options.replayPath, options.webAddress, gInterrupted);
+        std::cout.flush();
+        std::_Exit(code);
     }
+
+    Host host(options.settings);
+    sdk::hostsim::web::CommandGate gate(host, gInterrupted);
+    gGate = &gate;
+    std::unique_ptr<LiveView> liveView;
+    if (options.live)
+        liveView = std::make_unique<LiveView>(host, stdout);
+    std::unique_ptr<sdk::hostsim::web::Recorder> recorder;
+    if (!options.recordPath.empty()) {
+        recorder = std::make_unique<sdk::hostsim::web::Recorder>(host);
+        std::string error;
+        if (!recorder->open(options.recordPath, error)) {
+            std::cerr << "hexlume-hostsim: --record: " << error << "\n";
+            return 1;
+        }
+        host.setNotificationObserver([r = recorder.get()](const std::string& text, int clients) {
+            r->notified(text, clients);
+        });
+    }
+    sdk::hostsim::web::LiveRig rig(host, gate);
+    std::unique_ptr<sdk::hostsim::web::WebServer> web;
+    if (options.web)
+        web = std::make_unique<sdk::hostsim::web::WebServer>(rig);
+    host.setStateObserver([view = liveView.get(), r = recorder.get(), w = web.get()] {
+        if (r)
+            r->changed();
+        if (view)
+            view->changed();
+        if (w)
+            w->changed();
+    });
     if (options.verbose) {
         host.log().setClientIdListener([](const RecordedClientId& r) {
             std::cout << "client id '" << r.clientId << "' (process " << r.peerProcessId << ") -> "
@@ -276,6 +353,17 @@ int main(int argc, char** argv) {
     }
     for (const std::string& warning : host.profileWarnings())
         std::cerr << "hexlume-hostsim: warning: " << warning << "\n";
+    if (recorder)
+        recorder->begin();
+    if (web) {
+        std::string error;
+        if (!web->start(options.webAddress, error)) {
+            std::cerr << "hexlume-hostsim: --web: " << error << "\n";
+            host.stop();
+            return 1;
+        }
+        std::cout << "hexlume-hostsim: web rig at " << web->url() << std::endl;
+    }
     std::cout << "hexlume-hostsim: serving, protocol " << options.settings.protocolVersion
               << "; type commands, or Ctrl-C to stop" << std::endl;
     if (liveView) {
@@ -305,9 +393,13 @@ int main(int argc, char** argv) {
     }
     if (liveView)
         liveView->stop();
+    if (web)
+        web->stop();
     if (!options.snapshotPath.empty())
         writeSnapshot(host, options.snapshotPath);
     host.stop();
+    if (recorder && !recorder->close())
+        std::cerr << "hexlume-hostsim: --record: a write failed\n";
     std::cout << "hexlume-hostsim: stopped" << std::endl;
     // The stdin thread may still sit in a read: leave without joining it.
     std::cout.flush();
