@@ -35,8 +35,9 @@ Json readReply(const std::string& text) {
     return Json::parse(text);
 }
 
-Json replyMember(const Json& reply, const char* key) {
-    return reply.get(key);
+const Json& replyMember(const Json& reply, const char* key) {
+    const Json* found = reply.find(key);
+    return found != nullptr ? *found : memberInvalid();
 }
 
 int32_t replyErrorCode(const Json& reply) {

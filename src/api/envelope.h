@@ -45,8 +45,9 @@ std::string exchangeText(const std::string& requestText);
 // The reply as JSON; text that is not JSON gives the invalid value.
 Json readReply(const std::string& text);
 
-// A copy of the member, or the invalid value when the reply has none.
-Json replyMember(const Json& reply, const char* key);
+// The member itself, or the shared invalid value when the reply has none;
+// valid while the reply lives.
+const Json& replyMember(const Json& reply, const char* key);
 
 // The integer reading of "errorCode" (0 when absent).
 int32_t replyErrorCode(const Json& reply);

@@ -3,6 +3,7 @@
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
+#include "api/positions_decode.h"
 
 namespace sdk {
 namespace {
@@ -18,9 +19,9 @@ bool isLetter(char c) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-const HexlumeLedPositions* retainPositions(const Json& reply) {
+const HexlumeLedPositions* retainPositions(PositionsReply& reply) {
     ResultStore& store = library().results;
-    HexlumeLedPositions decoded = decodeLedPositions(field(reply, "result"), store);
+    HexlumeLedPositions decoded = reply.retain(store);
     HexlumeLedPositions* record = store.newLedPositions();
     *record = decoded;
     setLastError(ErrSuccess);
@@ -91,7 +92,7 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
                 return nullptr;
             }
             const Json reply = readReply(text);
-            const Json& result = field(reply, "result");
+            const Json& result = replyMember(reply, "result");
             if (result.isNull()) {
                 fail(ErrInvalidArgument);
                 return nullptr;
@@ -114,7 +115,8 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
             fail(ErrHostUnreachable);
             return nullptr;
         }
-        return retainPositions(readReply(text));
+        PositionsReply reply(text);
+        return retainPositions(reply);
     });
 }
 
@@ -132,8 +134,8 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 fail(ErrHostUnreachable);
                 return nullptr;
             }
-            const Json reply = readReply(text);
-            const int32_t error = replyErrorCode(reply);
+            PositionsReply reply(text);
+            const int32_t error = reply.errorCode();
             if (error != 0) {
                 setLastError(error);
                 return nullptr;

@@ -12,6 +12,7 @@ add_executable(hexlume_fuzz_replay
     ${CMAKE_CURRENT_SOURCE_DIR}/support/json_reference_reader.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/json_tree_compare.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/scripted_host.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/decode_compare.cpp
     "$<FILTER:$<TARGET_OBJECTS:hexlume_objects>,EXCLUDE,[/\\\\]transport[/\\\\](posix|win)[/\\\\]>")
 # The JSON target's own entry point, under a name that cannot clash.
 set_source_files_properties(${FUZZ_DIR}/json_reader_fuzz.cpp PROPERTIES
