@@ -1,23 +1,24 @@
 // JSON value trees: an owning handle (Json) over a small polymorphic class
 // tree (JsonValue and its seven kinds). Every read is forgiving: a missing
-// member, a wrong kind or an index out of range answers with a neutral value.
+// member, a wrong kind, an index out of range or a handle moved from answers
+// with a neutral value.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "json/json_arena.h"
+#include "json/json_list.h"
 
 namespace sdk {
 
 class Json;
+union JsonSharedHandle;
 
 // Kind codes returned by `type`.
 enum JsonType : int {
@@ -34,7 +35,11 @@ class JsonValue {
   public:
     // Every kind lives in a JSON block (json_arena.h).
     static void* operator new(std::size_t size) { return allocateJsonBlock(size); }
+    static void* operator new(std::size_t size, JsonParseArena& arena) {
+        return allocateJsonBlock(size, &arena);
+    }
     static void operator delete(void* block) noexcept { releaseJsonBlock(block); }
+    static void operator delete(void* block, JsonParseArena&) noexcept { releaseJsonBlock(block); }
 
     virtual ~JsonValue() = default;
     virtual int type() const = 0;
@@ -61,7 +66,7 @@ class JsonValue {
     virtual JsonValue* clone() const = 0;
 
   protected:
-    JsonValue() = default;
+    constexpr JsonValue() = default;
     JsonValue(const JsonValue&) = default;
     JsonValue& operator=(const JsonValue&) = default;
 };
@@ -127,13 +132,14 @@ class Json {
 
     // Copy-free reads for hot loops.
     // The member of that name, or null when absent or not an object.
-    const Json* find(const std::string& name) const;
+    const Json* find(std::string_view name) const;
     // The element itself, or indexInvalid() when absent or not an array.
     const Json& at(int index) const;
     // The text of a string value, else empty; valid while the value lives.
     std::string_view asStringView() const;
     // Calls f(const std::string& name, const Json& value) for each member of
-    // an object, in the map's order; nothing for other kinds.
+    // an object, in the order the names were first set; nothing for other
+    // kinds.
     template <class F>
     void forEachMember(F&& f) const;
 
@@ -146,13 +152,18 @@ class Json {
     static Json parse(const char* data, std::size_t length);
 
   private:
+    friend union JsonSharedHandle;
+    constexpr explicit Json(JsonValue* immortal, int) noexcept : value_(immortal) {}
+
     void promote(int kind);
+    void release() noexcept;
 
     JsonValue* value_;
 };
 
 class JsonInvalidValue final : public JsonValue {
   public:
+    constexpr JsonInvalidValue() = default;
     int type() const override { return JsonTypeInvalid; }
     bool isValid() const override { return false; }
     bool isNull() const override { return true; }
@@ -220,7 +231,14 @@ class JsonArrayValue final : public JsonValue {
         return index >= 0 && static_cast<std::size_t>(index) < elements.size();
     }
 
-    std::vector<Json> elements;
+    JsonList<Json> elements;
+};
+
+struct JsonMember {
+    JsonMember(std::string_view n, Json&& v) : name(n), value(std::move(v)) {}
+
+    std::string name;
+    Json value;
 };
 
 class JsonObjectValue final : public JsonValue {
@@ -234,18 +252,36 @@ class JsonObjectValue final : public JsonValue {
     void write(std::string& out) const override;
     JsonValue* clone() const override;
 
-    using Members =
-        std::unordered_map<std::string, Json, std::hash<std::string>, std::equal_to<std::string>,
-                           JsonAllocator<std::pair<const std::string, Json>>>;
-    Members members;
+    const Json* find(std::string_view name) const;
+    Json* find(std::string_view name);
+    // Replaces the value of a member of that name, keeping its place, or
+    // appends a new member.
+    Json& insertOrAssign(std::string_view name, Json&& value);
+    // Room for `count` members; from `arena` when it can serve the block.
+    void reserve(std::size_t count, JsonParseArena* arena = nullptr) {
+        members_.reserve(count, arena);
+    }
+    const JsonList<JsonMember>& members() const { return members_; }
+
+  private:
+    // Small objects (every reply's) are searched member by member; larger
+    // ones also keep an open-addressing table of member positions (plus 1,
+    // 0 for a free slot) by name hash.
+    static constexpr std::size_t kLinearMembers = 8;
+
+    std::size_t slotOf(std::string_view name) const;
+    void rebuildIndex();
+
+    JsonList<JsonMember> members_;
+    JsonList<std::uint32_t> index_;
 };
 
 template <class F>
 void Json::forEachMember(F&& f) const {
     if (value_->type() != JsonTypeObject)
         return;
-    for (const auto& member : static_cast<const JsonObjectValue*>(value_)->members)
-        f(member.first, member.second);
+    for (const JsonMember& member : static_cast<const JsonObjectValue*>(value_)->members())
+        f(member.name, member.value);
 }
 
 }  // namespace sdk

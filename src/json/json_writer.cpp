@@ -151,13 +151,13 @@ void JsonArrayValue::write(std::string& out) const {
 void JsonObjectValue::write(std::string& out) const {
     out.push_back('{');
     bool first = true;
-    for (const auto& member : members) {
+    for (const JsonMember& member : members()) {
         if (!first)
             out.push_back(',');
         first = false;
-        writeQuoted(out, member.first);
+        writeQuoted(out, member.name);
         out.push_back(':');
-        member.second.write(out);
+        member.value.write(out);
     }
     out.push_back('}');
 }
