@@ -232,6 +232,64 @@ TEST(JsonValue, MoveLeavesTheTargetWithTheValue) {
     EXPECT_EQ(source.asString(), "again");
 }
 
+// Every read of a handle moved from, by construction or by assignment, of
+// any kind, answers as the invalid value does; writes change nothing.
+TEST(JsonValue, MovedFromHandlesReadAsInvalid) {
+    const Json kinds[] = {Json(), Json(true), Json(7), Json("text"), jsonArray({Json(1)}),
+                          jsonObject({{"a", Json(1)}}), Json::invalid()};
+    for (const Json& kind : kinds) {
+        for (bool byAssignment : {false, true}) {
+            Json source = kind;
+            Json target;
+            if (byAssignment)
+                target = std::move(source);
+            else
+                Json(std::move(source)).type();
+            EXPECT_EQ(source.type(), JsonTypeInvalid) << describeTree(kind);
+            EXPECT_FALSE(source.isValid());
+            EXPECT_TRUE(source.isNull());
+            EXPECT_EQ(source.size(), -1);
+            EXPECT_EQ(source.asInt(), 0);
+            EXPECT_EQ(source.asString(), "");
+            EXPECT_FALSE(source.hasMember("a"));
+            EXPECT_FALSE(source.get("a").isValid());
+            EXPECT_EQ(source.find("a"), nullptr);
+            EXPECT_EQ(&source.at(0), &indexInvalid());
+            EXPECT_EQ(source.toString(), "");
+            EXPECT_FALSE(Json(source).isValid());
+            source["a"] = 1;
+            source.append(Json(2));
+            EXPECT_EQ(source.type(), JsonTypeInvalid);
+        }
+    }
+}
+
+// Beyond a few members objects are found by hash: every member must still
+// be found, replaced in place and copied, with names that collide in any
+// table size.
+TEST(JsonValue, LargeObjectsFindReplaceAndCopyEveryMember) {
+    Json object;
+    for (int i = 0; i < 300; ++i)
+        object.set("m" + std::to_string(i), Json(i));
+    for (int i = 0; i < 300; i += 3)
+        object["m" + std::to_string(i)] = Json(-i);
+    object.set("", Json(1000));
+    const Json copy = object;
+    Json moved = std::move(object);
+    for (const Json* tree : {&copy, static_cast<const Json*>(&moved)}) {
+        int members = 0;
+        tree->forEachMember([&](const std::string&, const Json&) { ++members; });
+        EXPECT_EQ(members, 301);
+        for (int i = 0; i < 300; ++i) {
+            const Json* found = tree->find("m" + std::to_string(i));
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(found->asInt(), i % 3 == 0 ? -i : i);
+        }
+        EXPECT_EQ(tree->get("").asInt(), 1000);
+        EXPECT_EQ(tree->find("m300"), nullptr);
+    }
+}
+
 TEST(JsonValue, StringConstructionCopiesBytes) {
     const std::string bytes("a\0b\xC3\xA9", 5);
     EXPECT_EQ(Json(bytes).asString(), bytes);
