@@ -1,5 +1,6 @@
 // Device and layout queries: the host decides every value, the library copies.
 #include "api/device_decode.h"
+#include "api/device_info_decode.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
@@ -91,15 +92,14 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
                 fail(ErrHostUnreachable);
                 return nullptr;
             }
-            const Json reply = readReply(text);
-            const Json& result = replyMember(reply, "result");
-            if (result.isNull()) {
+            const DeviceInfoReply reply(text);
+            if (reply.resultIsNull()) {
                 fail(ErrInvalidArgument);
                 return nullptr;
             }
             ResultStore& store = library().results;
             HexlumeDeviceInfo* info = store.newDeviceInfo();
-            decodeDeviceInfo(result, *info, store);
+            reply.decode(*info, store);
             setLastError(ErrSuccess);
             return info;
         });

@@ -12,4 +12,8 @@ namespace sdk {
 // whether the scan took the text.
 std::string positionsDifference(std::string_view text, bool* scanned = nullptr);
 
+// The same for the device-info reply: whether "result" reads as null, and
+// every field of the record, its texts, channels and attached devices.
+std::string deviceInfoDifference(std::string_view text, bool* scanned = nullptr);
+
 }  // namespace sdk

@@ -235,8 +235,9 @@ TEST(JsonValue, MoveLeavesTheTargetWithTheValue) {
 // Every read of a handle moved from, by construction or by assignment, of
 // any kind, answers as the invalid value does; writes change nothing.
 TEST(JsonValue, MovedFromHandlesReadAsInvalid) {
-    const Json kinds[] = {Json(), Json(true), Json(7), Json("text"), jsonArray({Json(1)}),
-                          jsonObject({{"a", Json(1)}}), Json::invalid()};
+    const Json kinds[] = {Json(),         Json(true),           Json(7),
+                          Json("text"),   jsonArray({Json(1)}), jsonObject({{"a", Json(1)}}),
+                          Json::invalid()};
     for (const Json& kind : kinds) {
         for (bool byAssignment : {false, true}) {
             Json source = kind;
