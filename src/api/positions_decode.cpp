@@ -25,7 +25,13 @@ std::size_t objectsAhead(std::string_view rest) {
     return count;
 }
 
-bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
+HexlumeLedPosition positionOf(const int32_t (&values)[5]) {
+    return HexlumeLedPosition{values[0], double(values[1]), double(values[2]), double(values[3]),
+                              double(values[4])};
+}
+
+// The members in any order, each at most once.
+bool scanAnyPosition(JsonScanner& scan, HexlumeLedPosition& position) {
     if (!scan.take('{')) {
         return false;
     }
@@ -58,9 +64,25 @@ bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
     if (!scan.take('}')) {
         return false;
     }
-    position = HexlumeLedPosition{values[0], double(values[1]), double(values[2]),
-                                  double(values[3]), double(values[4])};
+    position = positionOf(values);
     return true;
+}
+
+// The host writes the members in one order: compared whole, without
+// looking for where each name ends.
+bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
+    const char* start = scan.mark();
+    int32_t values[5];
+    if (scan.takeLiteral("{\"ledId\":") && scan.integer(values[0]) &&
+        scan.takeLiteral(",\"top\":") && scan.integer(values[1]) &&
+        scan.takeLiteral(",\"left\":") && scan.integer(values[2]) &&
+        scan.takeLiteral(",\"height\":") && scan.integer(values[3]) &&
+        scan.takeLiteral(",\"width\":") && scan.integer(values[4]) && scan.take('}')) {
+        position = positionOf(values);
+        return true;
+    }
+    scan.reset(start);
+    return scanAnyPosition(scan, position);
 }
 
 bool scanPositions(JsonScanner& scan, ScannedPositions& out) {

@@ -4,6 +4,7 @@
 // way": everything it accepts reads the same through the generic reader.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,21 @@ class JsonScanner {
         p_ += word.size();
         return true;
     }
+
+    // The same for a literal, which the compiler can compare inline.
+    template <std::size_t N>
+    bool takeLiteral(const char (&word)[N]) {
+        constexpr std::size_t kLength = N - 1;
+        if (static_cast<std::size_t>(end_ - p_) < kLength || std::memcmp(p_, word, kLength) != 0) {
+            return false;
+        }
+        p_ += kLength;
+        return true;
+    }
+
+    // Where the scan is, to come back to.
+    const char* mark() const { return p_; }
+    void reset(const char* mark) { p_ = mark; }
 
     // The text not scanned yet.
     std::string_view rest() const {
@@ -67,29 +83,35 @@ class JsonScanner {
     // part is the truncation; anything longer or with an exponent fails
     // here, or at the separator the caller expects next.
     bool integer(int32_t& out) {
-        const bool negative = take('-');
-        int32_t value = 0;
-        int digits = 0;
-        while (p_ != end_ && isDigit(*p_)) {
-            if (++digits > kMaxIntegerDigits) {
-                return false;
-            }
-            value = value * 10 + (*p_++ - '0');
+        const char* p = p_;
+        const bool negative = p != end_ && *p == '-';
+        p += negative ? 1 : 0;
+        const char* first = p;
+        // One digit more than allowed, to see whether there is one.
+        const char* last = p + std::min<std::ptrdiff_t>(end_ - p, kMaxIntegerDigits + 1);
+        std::uint32_t value = 0;
+        while (p != last && isDigit(*p)) {
+            value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+            ++p;
         }
-        if (digits == 0) {
+        const std::ptrdiff_t digits = p - first;
+        if (digits == 0 || digits > kMaxIntegerDigits) {
             return false;
         }
-        if (take('.')) {
-            int fraction = 0;
-            while (p_ != end_ && isDigit(*p_) && fraction < kMaxFractionDigits) {
-                ++p_;
-                ++fraction;
+        if (p != end_ && *p == '.') {
+            ++p;
+            const char* fraction = p;
+            last = p + std::min<std::ptrdiff_t>(end_ - p, kMaxFractionDigits);
+            while (p != last && isDigit(*p)) {
+                ++p;
             }
-            if (fraction == 0) {
+            if (p == fraction) {
                 return false;
             }
         }
-        out = negative ? -value : value;
+        p_ = p;
+        const auto magnitude = static_cast<int32_t>(value);
+        out = negative ? -magnitude : magnitude;
         return true;
     }
 
@@ -97,7 +119,7 @@ class JsonScanner {
     static constexpr int kMaxIntegerDigits = 9;
     static constexpr int kMaxFractionDigits = 6;
 
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
     const char* p_;
     const char* end_;
