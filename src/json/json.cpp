@@ -101,10 +101,10 @@ Json Json::invalid() {
 }
 
 void Json::promote(int kind) {
-    if (value_->type() != JsonTypeNull)
+    if (value_->type() != kJsonTypeNull)
         return;
     JsonValue* replacement;
-    if (kind == JsonTypeObject)
+    if (kind == kJsonTypeObject)
         replacement = new JsonObjectValue;
     else
         replacement = new JsonArrayValue;
@@ -113,7 +113,7 @@ void Json::promote(int kind) {
 }
 
 Json& Json::operator[](const std::string& name) {
-    promote(JsonTypeObject);
+    promote(kJsonTypeObject);
     return value_->member(name);
 }
 
@@ -125,12 +125,12 @@ Json Json::get(int index) const {
 }
 
 void Json::set(const std::string& name, Json&& value) {
-    promote(JsonTypeObject);
+    promote(kJsonTypeObject);
     value_->setMember(name, std::move(value));
 }
 
 void Json::set(const std::string& name, const Json& value) {
-    promote(JsonTypeObject);
+    promote(kJsonTypeObject);
     value_->setMember(name, value);
 }
 
@@ -142,23 +142,23 @@ void Json::set(int index, const Json& value) {
 }
 
 void Json::append(Json&& value) {
-    promote(JsonTypeArray);
+    promote(kJsonTypeArray);
     value_->append(std::move(value));
 }
 
 void Json::append(const Json& value) {
-    promote(JsonTypeArray);
+    promote(kJsonTypeArray);
     value_->append(value);
 }
 
 const Json* Json::find(std::string_view name) const {
-    if (value_->type() != JsonTypeObject)
+    if (value_->type() != kJsonTypeObject)
         return nullptr;
     return static_cast<const JsonObjectValue*>(value_)->find(name);
 }
 
 const Json& Json::at(int index) const {
-    if (value_->type() != JsonTypeArray)
+    if (value_->type() != kJsonTypeArray)
         return indexInvalid();
     const auto* array = static_cast<const JsonArrayValue*>(value_);
     return array->inRange(index) ? array->elements[static_cast<std::size_t>(index)]
@@ -166,7 +166,7 @@ const Json& Json::at(int index) const {
 }
 
 std::string_view Json::asStringView() const {
-    if (value_->type() != JsonTypeString)
+    if (value_->type() != kJsonTypeString)
         return std::string_view();
     return static_cast<const JsonStringValue*>(value_)->value;
 }

@@ -22,13 +22,13 @@ union JsonSharedHandle;
 
 // Kind codes returned by `type`.
 enum JsonType : int {
-    JsonTypeInvalid = -1,
-    JsonTypeNull = 0,
-    JsonTypeBool = 1,
-    JsonTypeNumber = 2,
-    JsonTypeString = 3,
-    JsonTypeArray = 4,
-    JsonTypeObject = 5,
+    kJsonTypeInvalid = -1,
+    kJsonTypeNull = 0,
+    kJsonTypeBool = 1,
+    kJsonTypeNumber = 2,
+    kJsonTypeString = 3,
+    kJsonTypeArray = 4,
+    kJsonTypeObject = 5,
 };
 
 class JsonValue {
@@ -164,7 +164,7 @@ class Json {
 class JsonInvalidValue final : public JsonValue {
   public:
     constexpr JsonInvalidValue() = default;
-    int type() const override { return JsonTypeInvalid; }
+    int type() const override { return kJsonTypeInvalid; }
     bool isValid() const override { return false; }
     bool isNull() const override { return true; }
     void write(std::string& out) const override;
@@ -173,7 +173,7 @@ class JsonInvalidValue final : public JsonValue {
 
 class JsonNullValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeNull; }
+    int type() const override { return kJsonTypeNull; }
     bool isNull() const override { return true; }
     void write(std::string& out) const override;
     JsonValue* clone() const override;
@@ -182,7 +182,7 @@ class JsonNullValue final : public JsonValue {
 class JsonBoolValue final : public JsonValue {
   public:
     explicit JsonBoolValue(bool v) : value(v) {}
-    int type() const override { return JsonTypeBool; }
+    int type() const override { return kJsonTypeBool; }
     bool asBool() const override { return value; }
     void write(std::string& out) const override;
     JsonValue* clone() const override;
@@ -194,7 +194,7 @@ class JsonNumberValue final : public JsonValue {
   public:
     explicit JsonNumberValue(int v) : value(v) {}
     explicit JsonNumberValue(double v) : value(v) {}
-    int type() const override { return JsonTypeNumber; }
+    int type() const override { return kJsonTypeNumber; }
     int asInt() const override;
     double asDouble() const override { return value; }
     void write(std::string& out) const override;
@@ -206,7 +206,7 @@ class JsonNumberValue final : public JsonValue {
 class JsonStringValue final : public JsonValue {
   public:
     explicit JsonStringValue(std::string v) : value(std::move(v)) {}
-    int type() const override { return JsonTypeString; }
+    int type() const override { return kJsonTypeString; }
     std::string asString() const override { return value; }
     void write(std::string& out) const override;
     JsonValue* clone() const override;
@@ -216,7 +216,7 @@ class JsonStringValue final : public JsonValue {
 
 class JsonArrayValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeArray; }
+    int type() const override { return kJsonTypeArray; }
     Json getElement(int index) const override;
     Json& element(int index) override;
     void setElement(int index, Json&& value) override;
@@ -243,7 +243,7 @@ struct JsonMember {
 
 class JsonObjectValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeObject; }
+    int type() const override { return kJsonTypeObject; }
     bool hasMember(const std::string& name) const override;
     Json getMember(const std::string& name) const override;
     Json& member(const std::string& name) override;
@@ -278,7 +278,7 @@ class JsonObjectValue final : public JsonValue {
 
 template <class F>
 void Json::forEachMember(F&& f) const {
-    if (value_->type() != JsonTypeObject)
+    if (value_->type() != kJsonTypeObject)
         return;
     for (const JsonMember& member : static_cast<const JsonObjectValue*>(value_)->members())
         f(member.name, member.value);

@@ -34,11 +34,11 @@ class JsonScanner {
         return true;
     }
 
-    // The same for a literal, which the compiler can compare inline.
+    // The same for a literal, compared inline.
     template <std::size_t N>
     bool takeLiteral(const char (&word)[N]) {
         constexpr std::size_t kLength = N - 1;
-        if (static_cast<std::size_t>(end_ - p_) < kLength || std::memcmp(p_, word, kLength) != 0) {
+        if (static_cast<std::size_t>(end_ - p_) < kLength || !sameBytes<kLength>(p_, word)) {
             return false;
         }
         p_ += kLength;
@@ -116,6 +116,21 @@ class JsonScanner {
     }
 
   private:
+    // Two overlapping words for the names of replies (8 to 16 bytes).
+    template <std::size_t L>
+    static bool sameBytes(const char* a, const char* b) {
+        if constexpr (L >= 8 && L <= 16) {
+            std::uint64_t a1, a2, b1, b2;
+            std::memcpy(&a1, a, 8);
+            std::memcpy(&a2, a + L - 8, 8);
+            std::memcpy(&b1, b, 8);
+            std::memcpy(&b2, b + L - 8, 8);
+            return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+        } else {
+            return std::memcmp(a, b, L) == 0;
+        }
+    }
+
     static constexpr int kMaxIntegerDigits = 9;
     static constexpr int kMaxFractionDigits = 6;
 

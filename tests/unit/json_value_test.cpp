@@ -29,7 +29,7 @@ TEST(JsonValue, DefaultHandleIsNull) {
     Json j;
     EXPECT_TRUE(j.isNull());
     EXPECT_TRUE(j.isValid());
-    EXPECT_EQ(j.type(), JsonTypeNull);
+    EXPECT_EQ(j.type(), kJsonTypeNull);
     EXPECT_EQ(j.size(), -1);
     EXPECT_EQ(j.asInt(), 0);
     EXPECT_EQ(j.asString(), "");
@@ -50,27 +50,27 @@ TEST(JsonValue, WrongKindReadsAreNeutral) {
         std::string asString;
     };
     const Case cases[] = {
-        {"invalid", Json::invalid(), JsonTypeInvalid, -1, true, false, 0, 0.0, ""},
-        {"null", Json(), JsonTypeNull, -1, true, false, 0, 0.0, ""},
-        {"true", Json(true), JsonTypeBool, -1, false, true, 0, 0.0, ""},
-        {"number 1", Json(1), JsonTypeNumber, -1, false, false, 1, 1.0, ""},
-        {"string 7", Json("7"), JsonTypeString, -1, false, false, 0, 0.0, "7"},
-        {"array", jsonArray({Json(1)}), JsonTypeArray, 1, false, false, 0, 0.0, ""},
-        {"object", jsonObject({{"a", Json(1)}}), JsonTypeObject, -1, false, false, 0, 0.0, ""},
+        {"invalid", Json::invalid(), kJsonTypeInvalid, -1, true, false, 0, 0.0, ""},
+        {"null", Json(), kJsonTypeNull, -1, true, false, 0, 0.0, ""},
+        {"true", Json(true), kJsonTypeBool, -1, false, true, 0, 0.0, ""},
+        {"number 1", Json(1), kJsonTypeNumber, -1, false, false, 1, 1.0, ""},
+        {"string 7", Json("7"), kJsonTypeString, -1, false, false, 0, 0.0, "7"},
+        {"array", jsonArray({Json(1)}), kJsonTypeArray, 1, false, false, 0, 0.0, ""},
+        {"object", jsonObject({{"a", Json(1)}}), kJsonTypeObject, -1, false, false, 0, 0.0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.value.type(), c.type);
-        EXPECT_EQ(c.value.isValid(), c.type != JsonTypeInvalid);
+        EXPECT_EQ(c.value.isValid(), c.type != kJsonTypeInvalid);
         EXPECT_EQ(c.value.size(), c.size);
         EXPECT_EQ(c.value.isNull(), c.isNull);
         EXPECT_EQ(c.value.asBool(), c.asBool);
         EXPECT_EQ(c.value.asInt(), c.asInt);
         EXPECT_EQ(c.value.asDouble(), c.asDouble);
         EXPECT_EQ(c.value.asString(), c.asString);
-        EXPECT_EQ(c.value.hasMember("a"), c.type == JsonTypeObject);
-        EXPECT_EQ(c.value.get(0).isValid(), c.type == JsonTypeArray);
-        EXPECT_EQ(c.value.get("a").isValid(), c.type == JsonTypeObject);
+        EXPECT_EQ(c.value.hasMember("a"), c.type == kJsonTypeObject);
+        EXPECT_EQ(c.value.get(0).isValid(), c.type == kJsonTypeArray);
+        EXPECT_EQ(c.value.get("a").isValid(), c.type == kJsonTypeObject);
     }
 }
 
@@ -107,7 +107,7 @@ TEST(JsonValue, AppendPromotesNullToArray) {
     j.append(Json(1));
     const Json two(2);
     j.append(two);
-    EXPECT_EQ(j.type(), JsonTypeArray);
+    EXPECT_EQ(j.type(), kJsonTypeArray);
     EXPECT_EQ(j.size(), 2);
     EXPECT_EQ(j.get(1).asInt(), 2);
     EXPECT_EQ(j[0].asInt(), 1);
@@ -137,7 +137,7 @@ TEST(JsonValue, GetNeverInsertsButIndexingDoes) {
 
     Json& inserted = j["x"];
     EXPECT_TRUE(inserted.isValid());
-    EXPECT_EQ(inserted.type(), JsonTypeNull);
+    EXPECT_EQ(inserted.type(), kJsonTypeNull);
     EXPECT_TRUE(j.hasMember("x"));
 }
 
@@ -154,13 +154,13 @@ TEST(JsonValue, NoPromotionOfOtherKinds) {
     Json invalid = Json::invalid();
     invalid.append(Json(1));
     invalid.set("a", Json(1));
-    EXPECT_EQ(invalid.type(), JsonTypeInvalid);
+    EXPECT_EQ(invalid.type(), kJsonTypeInvalid);
     EXPECT_EQ(&invalid["a"], &memberInvalid());
 
     // Setting by index never promotes and ignores indexes outside the array.
     Json null;
     null.set(0, Json(1));
-    EXPECT_EQ(null.type(), JsonTypeNull);
+    EXPECT_EQ(null.type(), kJsonTypeNull);
     Json array = jsonArray({Json(1)});
     array.set(1, Json(2));
     array.set(-1, Json(2));
@@ -246,7 +246,7 @@ TEST(JsonValue, MovedFromHandlesReadAsInvalid) {
                 target = std::move(source);
             else
                 Json(std::move(source)).type();
-            EXPECT_EQ(source.type(), JsonTypeInvalid) << describeTree(kind);
+            EXPECT_EQ(source.type(), kJsonTypeInvalid) << describeTree(kind);
             EXPECT_FALSE(source.isValid());
             EXPECT_TRUE(source.isNull());
             EXPECT_EQ(source.size(), -1);
@@ -260,7 +260,7 @@ TEST(JsonValue, MovedFromHandlesReadAsInvalid) {
             EXPECT_FALSE(Json(source).isValid());
             source["a"] = 1;
             source.append(Json(2));
-            EXPECT_EQ(source.type(), JsonTypeInvalid);
+            EXPECT_EQ(source.type(), kJsonTypeInvalid);
         }
     }
 }
@@ -315,7 +315,7 @@ TEST(JsonValue, SharedInvalidValuesCannotBeChanged) {
     EXPECT_FALSE(stolen.isValid());
     EXPECT_FALSE(movedInto.isValid());
     for (Json* shared : {&indexInvalid(), &memberInvalid()}) {
-        EXPECT_EQ(shared->type(), JsonTypeInvalid);
+        EXPECT_EQ(shared->type(), kJsonTypeInvalid);
         EXPECT_EQ(shared->toString(), "");
     }
     EXPECT_FALSE(Json(5).get("a").isValid());
