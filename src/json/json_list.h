@@ -18,9 +18,15 @@ class JsonList {
     JsonList() noexcept = default;
     JsonList(const JsonList& other) {
         reserve(other.size_);
-        for (const T& item : other) {
-            new (data_ + size_) T(item);
-            ++size_;
+        try {
+            for (const T& item : other) {
+                new (data_ + size_) T(item);
+                ++size_;
+            }
+        } catch (...) {
+            clear();
+            releaseJsonBlock(data_);
+            throw;
         }
     }
     JsonList(JsonList&& other) noexcept { swap(other); }
