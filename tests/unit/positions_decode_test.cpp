@@ -117,6 +117,35 @@ TEST(PositionsScan, LeavesEveryOtherShapeToTheGenericReader) {
     }
 }
 
+// Number texts in every member, at every distance from the end of the text:
+// whichever path reads them, the records are the generic ones.
+TEST(PositionsScan, AgreesOnEveryNumberForm) {
+    const char* const numbers[] = {
+        "0",           "7",          "-7",         "-0",
+        "00000001",    "1234567",    "12345678",   "-12345678",
+        "123456789",   "1234567890", "2147483647", "2147483648",
+        "-2147483648", "1.5",        "-0.5",       "0.999999",
+        "0.9999999",   "12345678.5", "1234567.25", "99999999.999999",
+        "1e2",         "1.",         "-",          "-.5",
+        "1.5e1",       "0x10",       "1.2.3",      "9.99999999999999999999"};
+    const char* const members[] = {"ledId", "top", "left", "height", "width"};
+    int scanned = 0;
+    for (const char* number : numbers) {
+        for (const char* member : members) {
+            const std::string element =
+                std::string("{\"ledId\":5,\"") + member + "\":" + number + "}";
+            for (const std::string& text :
+                 {reply("[" + element + "]"), "{\"result\":[" + element,
+                  "{\"errorCode\":" + std::string(number) + ",\"result\":[" + element + "]}"}) {
+                bool took = false;
+                EXPECT_EQ(positionsDifference(text, &took), "") << text;
+                scanned += took ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(scanned, 100);
+}
+
 // Every byte of a small reply replaced, doubled or cut after: whichever
 // path reads the result, the records are the generic ones.
 TEST(PositionsScan, AgreesOnEverySingleByteVariant) {
