@@ -1,5 +1,7 @@
 #include "api/device_info_decode.h"
 
+#include <iterator>
+
 #include "api/device_decode.h"
 #include "api/envelope.h"
 #include "api/result_store.h"
@@ -104,6 +106,55 @@ bool scanChannels(JsonScanner& scan, ScannedDeviceInfo& out) {
     return scan.take(']');
 }
 
+// Member slots of "result", and the order the host writes them in.
+enum ResultSlot {
+    kType,
+    kPhysicalLayout,
+    kLogicalLayout,
+    kCapsMask,
+    kLedsCount,
+    kModel,
+    kChannels,
+    kDeviceId,
+    kNoSlot
+};
+constexpr ResultSlot kHostOrder[] = {kType,     kModel,     kPhysicalLayout, kLogicalLayout,
+                                     kCapsMask, kLedsCount, kChannels,       kDeviceId};
+
+// The name the host writes next, compared whole.
+bool takeHostName(JsonScanner& scan, ResultSlot slot) {
+    switch (slot) {
+        case kType:
+            return scan.takeLiteral("\"type\":");
+        case kPhysicalLayout:
+            return scan.takeLiteral("\"physicalLayout\":");
+        case kLogicalLayout:
+            return scan.takeLiteral("\"logicalLayout\":");
+        case kCapsMask:
+            return scan.takeLiteral("\"capsMask\":");
+        case kLedsCount:
+            return scan.takeLiteral("\"ledsCount\":");
+        case kModel:
+            return scan.takeLiteral("\"model\":");
+        case kChannels:
+            return scan.takeLiteral("\"channels\":");
+        default:
+            return scan.takeLiteral("\"deviceId\":");
+    }
+}
+
+ResultSlot slotNamed(std::string_view name) {
+    constexpr std::string_view kNames[] = {"type",     "physicalLayout", "logicalLayout",
+                                           "capsMask", "ledsCount",      "model",
+                                           "channels", "deviceId"};
+    for (int slot = 0; slot < kNoSlot; ++slot) {
+        if (name == kNames[slot]) {
+            return static_cast<ResultSlot>(slot);
+        }
+    }
+    return kNoSlot;
+}
+
 bool scanResult(JsonScanner& scan, ScannedDeviceInfo& out) {
     if (scan.takeWord("null")) {
         return true;
@@ -114,33 +165,31 @@ bool scanResult(JsonScanner& scan, ScannedDeviceInfo& out) {
     out.hasResult = true;
     int32_t* const numbers[] = {&out.type, &out.physicalLayout, &out.logicalLayout, &out.capsMask,
                                 &out.ledsCount};
-    constexpr std::string_view kNumberNames[] = {"type", "physicalLayout", "logicalLayout",
-                                                 "capsMask", "ledsCount"};
     unsigned seen = 0;
+    std::size_t next = 0;  // in kHostOrder
     do {
-        std::string_view name;
-        if (!scan.name(name)) {
-            return false;
-        }
-        int slot = -1;
-        for (int i = 0; i < 5; ++i) {
-            if (name == kNumberNames[i]) {
-                slot = i;
+        ResultSlot slot;
+        if (next < std::size(kHostOrder) && takeHostName(scan, kHostOrder[next])) {
+            slot = kHostOrder[next];
+            ++next;
+        } else {
+            std::string_view name;
+            if (!scan.name(name)) {
+                return false;
             }
+            slot = slotNamed(name);
+            next = std::size(kHostOrder);
         }
-        if (slot < 0) {
-            slot = name == "model" ? 5 : name == "channels" ? 6 : name == "deviceId" ? 7 : -1;
-        }
-        if (slot < 0 || (seen & (1u << slot)) != 0) {
+        if (slot == kNoSlot || (seen & (1u << slot)) != 0) {
             return false;
         }
         seen |= 1u << slot;
         bool read;
-        if (slot < 5) {
+        if (slot <= kLedsCount) {
             read = scan.integer(*numbers[slot]);
-        } else if (slot == 5) {
+        } else if (slot == kModel) {
             read = scan.text(out.model);
-        } else if (slot == 6) {
+        } else if (slot == kChannels) {
             read = scanChannels(scan, out);
         } else {
             read = scan.text(out.deviceId);
@@ -155,6 +204,9 @@ bool scanResult(JsonScanner& scan, ScannedDeviceInfo& out) {
 }  // namespace
 
 bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out) {
+    // Room for the usual controller without growing.
+    out.channels.reserve(8);
+    out.devices.reserve(32);
     JsonScanner scan(text);
     if (!scan.take('{')) {
         return false;
