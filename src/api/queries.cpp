@@ -174,7 +174,7 @@ extern "C" HEXLUME_API bool HexlumeGetBoolPropertyValue(int32_t deviceIndex, int
         if (!answer.reply.hasMember("result")) {
             return false;
         }
-        *value = answer.reply.get("result").asBool();
+        *value = replyMember(answer.reply, "result").asBool();
         return true;
     });
 }
@@ -191,7 +191,7 @@ extern "C" HEXLUME_API bool HexlumeGetInt32PropertyValue(int32_t deviceIndex, in
         if (!answer.reply.hasMember("result")) {
             return false;
         }
-        *value = answer.reply.get("result").asInt();
+        *value = replyMember(answer.reply, "result").asInt();
         return true;
     });
 }
