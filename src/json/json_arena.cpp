@@ -41,6 +41,11 @@ JsonParseArena::Slab* takeCachedSlab() noexcept {
     return nullptr;
 }
 
+void deleteSlab(JsonParseArena::Slab* slab) noexcept {
+    slab->~Slab();
+    ::operator delete(static_cast<void*>(slab));
+}
+
 void freeSlab(JsonParseArena::Slab* slab) noexcept {
     if (slab->size == kLargestSlab) {
         for (auto& slot : cachedSlabs) {
@@ -51,11 +56,23 @@ void freeSlab(JsonParseArena::Slab* slab) noexcept {
             }
         }
     }
-    slab->~Slab();
-    ::operator delete(static_cast<void*>(slab));
+    deleteSlab(slab);
 }
 
+// A library unloaded leaves no slab behind.
+struct CacheDrain {
+    ~CacheDrain() { drainJsonSlabCache(); }
+} cacheDrain;
+
 }  // namespace
+
+void drainJsonSlabCache() noexcept {
+    for (auto& slot : cachedSlabs) {
+        if (JsonParseArena::Slab* slab = slot.exchange(nullptr, std::memory_order_acquire)) {
+            deleteSlab(slab);
+        }
+    }
+}
 
 JsonParseArena::~JsonParseArena() {
     retire();

@@ -64,6 +64,9 @@ class JsonParseArena {
 void* allocateHeapJsonBlock(std::size_t total);
 void releaseJsonBlock(void* block) noexcept;
 
+// Frees the slabs kept for the next parse (also done at unload).
+void drainJsonSlabCache() noexcept;
+
 // From the arena's slabs when one is given and the block is small enough,
 // else from the heap.
 inline void* allocateJsonBlock(std::size_t size, JsonParseArena* arena = nullptr) {
