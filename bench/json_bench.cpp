@@ -65,9 +65,16 @@ void readPositionsWithoutAllocatorCost(benchmark::State& state) {
         state, oneCore().caller,
         [&] {
             const ArenaScope arena;
-            const Json tree = Json::parse(payload);
-            const Json* result = tree.find("result");
-            return ArenaScope::healthy() && result != nullptr && result->size() == 1707;
+            bool found;
+            {
+                const Json tree = Json::parse(payload);
+                const Json* result = tree.find("result");
+                found = result != nullptr && result->size() == 1707;
+            }
+            // The JSON layer keeps freed slabs for the next parse: none may
+            // outlive the scope.
+            drainJsonSlabCache();
+            return ArenaScope::healthy() && found;
         },
         [&] {
             rapidjson::Document document;

@@ -24,8 +24,12 @@
  *
  * Memory. Every record, array and text that a function returns belongs to the
  * library: never free or modify it. It stays valid until the library is
- * unloaded, and each call returns new storage (memory grows with the number
- * of query calls, by design).
+ * unloaded, and each successful call returns new storage: two calls give two
+ * addresses, and memory grows with the number of query calls, by design. The
+ * query functions below say what each call keeps. To keep memory flat, query
+ * once and keep the pointer; query again only after a device event
+ * (EventDeviceConnectionChanged, see HexlumeSubscribeForEvents) or a new
+ * handshake.
  *
  * Threads. Any function may be called from any thread, also concurrently;
  * requests from several threads reach the host one at a time. The last error
@@ -270,6 +274,11 @@ HEXLUME_API int32_t HexlumeGetDeviceCount(void);
  * The device's description, or NULL. Checks: handshake, deviceIndex >= 0
  * (ErrInvalidArgument), connection. ErrInvalidArgument also when the host
  * answered without a device (an index beyond its devices).
+ *
+ * Kept per successful call until unload: the record (176 bytes), the model
+ * text, 16 bytes per channel and 8 per attached device, plus about 16 bytes
+ * of bookkeeping per piece: some 300 bytes for a controller with two channels
+ * and five devices. A failed call keeps nothing.
  */
 HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t deviceIndex);
 
@@ -277,6 +286,11 @@ HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t deviceIndex);
  * Positions of every LED the host reports (ids outside 1..1707 are left
  * out), or NULL on failure. Checks: handshake, connection. A reply without
  * positions gives a record with positionsCount 0.
+ *
+ * Kept per successful call until unload: the record (16 bytes) and 40 bytes
+ * per position, plus about 32 bytes of bookkeeping: some 68 kB for 1707 LEDs.
+ * The layout changes only with the devices, so query it once and again after
+ * a device event.
  */
 HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void);
 
@@ -284,6 +298,10 @@ HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void);
  * Positions of one device's LEDs, or NULL. Checks: handshake, deviceIndex >= 0,
  * connection, host protocol version 3. A non-zero host "errorCode" is stored
  * and NULL returned.
+ *
+ * Kept per successful call until unload: as HexlumeGetLedPositions, for this
+ * device's positions (40 bytes each, plus about 48 bytes per call). A failed
+ * call keeps nothing.
  */
 HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDeviceIndex(int32_t deviceIndex);
 

@@ -1,8 +1,10 @@
 #include "api/device_decode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "api/envelope.h"
 #include "api/led_colors.h"
 #include "api/result_store.h"
 
@@ -17,15 +19,12 @@ int32_t arrayCount(const Json& value) {
 
 }  // namespace
 
-const Json& field(const Json& object, const char* name) {
-    const Json* found = object.find(name);
-    return found != nullptr ? *found : memberInvalid();
-}
-
-void copyDeviceId(const std::string& text, char (&field)[128]) {
-    const std::size_t length = std::min(std::strlen(text.c_str()), sizeof field - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
+void copyDeviceId(std::string_view text, char (&id)[128]) {
+    const std::size_t length = std::min({text.find('\0'), text.size(), sizeof id - 1});
+    if (length > 0) {
+        std::memcpy(id, text.data(), length);
+    }
+    id[length] = '\0';
 }
 
 HexlumeChannelsInfo decodeChannels(const Json& channels, ResultStore& store) {
@@ -38,16 +37,16 @@ HexlumeChannelsInfo decodeChannels(const Json& channels, ResultStore& store) {
     for (int32_t i = 0; i < count; ++i) {
         const Json& channel = channels.at(i);
         HexlumeChannelInfo& entry = entries[i];
-        entry.totalLedsCount = field(channel, "totalLedsCount").asInt();
-        const Json& devices = field(channel, "devices");
+        entry.totalLedsCount = replyMember(channel, "totalLedsCount").asInt();
+        const Json& devices = replyMember(channel, "devices");
         const int32_t devicesCount = devices.isNull() ? 0 : arrayCount(devices);
         if (devicesCount > 0) {
             HexlumeChannelDeviceInfo* attached =
                 store.newChannelDeviceInfos(static_cast<std::size_t>(devicesCount));
             for (int32_t k = 0; k < devicesCount; ++k) {
                 const Json& device = devices.at(k);
-                attached[k].type = field(device, "type").asInt();
-                attached[k].deviceLedCount = field(device, "deviceLedCount").asInt();
+                attached[k].type = replyMember(device, "type").asInt();
+                attached[k].deviceLedCount = replyMember(device, "deviceLedCount").asInt();
             }
             entry.devicesCount = devicesCount;
             entry.devices = attached;
@@ -59,25 +58,25 @@ HexlumeChannelsInfo decodeChannels(const Json& channels, ResultStore& store) {
 }
 
 void decodeDeviceInfo(const Json& result, HexlumeDeviceInfo& info, ResultStore& store) {
-    info.type = field(result, "type").asInt();
-    info.physicalLayout = field(result, "physicalLayout").asInt();
-    info.logicalLayout = field(result, "logicalLayout").asInt();
-    info.capsMask = field(result, "capsMask").asInt();
-    info.ledsCount = field(result, "ledsCount").asInt();
-    info.model = store.retainText(field(result, "model").asString());
+    info.type = replyMember(result, "type").asInt();
+    info.physicalLayout = replyMember(result, "physicalLayout").asInt();
+    info.logicalLayout = replyMember(result, "logicalLayout").asInt();
+    info.capsMask = replyMember(result, "capsMask").asInt();
+    info.ledsCount = replyMember(result, "ledsCount").asInt();
+    info.model = store.retainText(replyMember(result, "model").asStringView());
     if (result.hasMember("channels")) {
-        info.channels = decodeChannels(field(result, "channels"), store);
+        info.channels = decodeChannels(replyMember(result, "channels"), store);
     }
-    copyDeviceId(field(result, "deviceId").asString(), info.deviceId);
+    copyDeviceId(replyMember(result, "deviceId").asStringView(), info.deviceId);
 }
 
 HexlumeLedPosition decodeLedPosition(const Json& element) {
     HexlumeLedPosition position{};
-    position.ledId = field(element, "ledId").asInt();
-    position.top = field(element, "top").asInt();
-    position.left = field(element, "left").asInt();
-    position.height = field(element, "height").asInt();
-    position.width = field(element, "width").asInt();
+    position.ledId = replyMember(element, "ledId").asInt();
+    position.top = replyMember(element, "top").asInt();
+    position.left = replyMember(element, "left").asInt();
+    position.height = replyMember(element, "height").asInt();
+    position.width = replyMember(element, "width").asInt();
     return position;
 }
 

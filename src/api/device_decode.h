@@ -1,6 +1,8 @@
 // Copies the host's device and position answers into the public records.
 #pragma once
 
+#include <string_view>
+
 #include "hexlume.h"
 #include "json/json.h"
 
@@ -16,11 +18,8 @@ HexlumeLedPosition decodeLedPosition(const Json& element);
 // Positions with ids 1..1707, in reply order.
 HexlumeLedPositions decodeLedPositions(const Json& result, ResultStore& store);
 
-// The member itself, or the shared invalid value: `get` without its deep
-// copy, for replies of up to 1707 positions.
-const Json& field(const Json& object, const char* name);
-
-// Copies up to 127 bytes and a NUL into a 128-byte field.
-void copyDeviceId(const std::string& text, char (&field)[128]);
+// Copies up to 127 bytes (and never past a NUL) and a NUL into a 128-byte
+// field.
+void copyDeviceId(std::string_view text, char (&id)[128]);
 
 }  // namespace sdk

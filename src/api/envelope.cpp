@@ -32,10 +32,13 @@ std::string exchangeText(const std::string& requestText) {
     return state.connection->call(requestText);
 }
 
-// Text that is not JSON reads as the invalid value.
-Reply::Reply(const std::string& text, ReplyError rule)
-    : received_(!text.empty()), json_(received_ ? Json::parse(text) : Json()) {
-    if (!received_) {
+const Json& replyMember(const Json& object, const char* key) {
+    const Json* found = object.find(key);
+    return found != nullptr ? *found : memberInvalid();
+}
+
+Reply::Reply(std::string text, ReplyError rule) : text_(std::move(text)) {
+    if (text_.empty()) {
         error_ = ErrHostUnreachable;
     } else if (rule == ReplyError::FromHost) {
         error_ = hostError();
@@ -45,13 +48,21 @@ Reply::Reply(const std::string& text, ReplyError rule)
     setLastError(error_);
 }
 
+// Text that is not JSON reads as the invalid value.
+const Json& Reply::json() const {
+    if (!parsed_) {
+        json_ = text_.empty() ? Json() : Json::parse(text_);
+        parsed_ = true;
+    }
+    return json_;
+}
+
 int32_t Reply::hostError() const {
     return member("errorCode").asInt();
 }
 
 const Json& Reply::member(const char* key) const {
-    const Json* found = json_.find(key);
-    return found != nullptr ? *found : memberInvalid();
+    return replyMember(json(), key);
 }
 
 Reply call(const Json& request, ReplyError rule) {

@@ -48,15 +48,21 @@ enum class ReplyError {
     Success,   // ErrSuccess: the export reads the answer from other members
 };
 
-// One exchange's answer, read once: every export handles its reply through
-// this, so "no reply means ErrHostUnreachable" holds everywhere.
+// The member itself, or the shared invalid value when `object` has none;
+// valid while `object` lives.
+const Json& replyMember(const Json& object, const char* key);
+
+// One exchange's answer: every export handles its reply through this, so "no
+// reply means ErrHostUnreachable" holds everywhere. The text is read as JSON
+// only when something asks for it, so that exports with a reader of their
+// own take the text as it came.
 class Reply {
   public:
-    // Reads `text` (empty: nothing came back) and stores the last error that
+    // Takes `text` (empty: nothing came back) and stores the last error that
     // `rule` names; ErrHostUnreachable when nothing came back.
-    Reply(const std::string& text, ReplyError rule);
+    Reply(std::string text, ReplyError rule);
 
-    bool received() const { return received_; }
+    bool received() const { return !text_.empty(); }
     // The last error this reply stored.
     int32_t error() const { return error_; }
     // The host's "errorCode" (0 when absent or when nothing came back).
@@ -65,11 +71,13 @@ class Reply {
     const Json& member(const char* key) const;
     const Json& result() const { return member("result"); }
     // The reply as read: the invalid value for text that is not JSON.
-    const Json& json() const { return json_; }
+    const Json& json() const;
+    const std::string& text() const { return text_; }
 
   private:
-    bool received_;
-    Json json_;
+    std::string text_;
+    mutable Json json_;
+    mutable bool parsed_ = false;
     int32_t error_;
 };
 

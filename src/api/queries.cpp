@@ -1,8 +1,10 @@
 // Device and layout queries: the host decides every value, the library copies.
 #include "api/device_decode.h"
+#include "api/device_info_decode.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
+#include "api/positions_decode.h"
 
 namespace sdk {
 namespace {
@@ -18,9 +20,10 @@ bool isLetter(char c) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-const HexlumeLedPositions* retainPositions(const Reply& reply) {
+// The positions of a reply's text, by the one-pass reading where it applies.
+const HexlumeLedPositions* retainPositions(PositionsReply& positions) {
     ResultStore& store = library().results;
-    HexlumeLedPositions decoded = decodeLedPositions(reply.result(), store);
+    HexlumeLedPositions decoded = positions.retain(store);
     HexlumeLedPositions* record = store.newLedPositions();
     *record = decoded;
     setLastError(ErrSuccess);
@@ -68,14 +71,14 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
             if (!reply.received()) {
                 return nullptr;
             }
-            const Json& result = reply.result();
-            if (result.isNull()) {
+            const DeviceInfoReply device(reply.text());
+            if (device.resultIsNull()) {
                 fail(ErrInvalidArgument);
                 return nullptr;
             }
             ResultStore& store = library().results;
             HexlumeDeviceInfo* info = store.newDeviceInfo();
-            decodeDeviceInfo(result, *info, store);
+            device.decode(*info, store);
             return info;
         });
 }
@@ -86,7 +89,11 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
             return nullptr;
         }
         const Reply reply = call(buildRequest(method::kGetLedPositions), ReplyError::Success);
-        return reply.received() ? retainPositions(reply) : nullptr;
+        if (!reply.received()) {
+            return nullptr;
+        }
+        PositionsReply positions(reply.text());
+        return retainPositions(positions);
     });
 }
 
@@ -98,10 +105,19 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 !checkVersion(3)) {
                 return nullptr;
             }
+            // The host's code is read with the positions, in the same pass.
             const Reply reply = call(
                 buildRequest(method::kGetLedPositionsByDeviceIndex, deviceIndexParams(deviceIndex)),
-                ReplyError::FromHost);
-            return reply.error() == ErrSuccess ? retainPositions(reply) : nullptr;
+                ReplyError::Success);
+            if (!reply.received()) {
+                return nullptr;
+            }
+            PositionsReply positions(reply.text());
+            if (positions.errorCode() != ErrSuccess) {
+                setLastError(positions.errorCode());
+                return nullptr;
+            }
+            return retainPositions(positions);
         });
 }
 

@@ -1,13 +1,16 @@
 #include "api/result_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sdk {
 
-const char* ResultStore::retainText(const std::string& text) {
-    const std::size_t length = std::strlen(text.c_str());  // up to the first NUL
+const char* ResultStore::retainText(std::string_view text) {
+    const std::size_t length = std::min(text.find('\0'), text.size());  // up to the first NUL
     std::unique_ptr<char[]> copy(new char[length + 1]);
-    std::memcpy(copy.get(), text.data(), length);
+    if (length > 0) {
+        std::memcpy(copy.get(), text.data(), length);
+    }
     copy[length] = '\0';
     return texts_.retain(std::move(copy));
 }
@@ -30,6 +33,11 @@ HexlumeChannelDeviceInfo* ResultStore::newChannelDeviceInfos(std::size_t count) 
 
 HexlumeLedPosition* ResultStore::newLedPositionArray(std::size_t count) {
     return ledPositionArrays_.retain(std::make_unique<HexlumeLedPosition[]>(count));
+}
+
+HexlumeLedPosition* ResultStore::retainLedPositionArray(
+    std::unique_ptr<HexlumeLedPosition[]> array) {
+    return ledPositionArrays_.retain(std::move(array));
 }
 
 std::size_t ResultStore::retainedCount() {

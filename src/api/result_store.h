@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hexlume.h"
@@ -39,13 +40,14 @@ class RetainedList {
 class ResultStore {
   public:
     // A new NUL-terminated copy of `text` up to its first NUL.
-    const char* retainText(const std::string& text);
+    const char* retainText(std::string_view text);
     HexlumeDeviceInfo* newDeviceInfo();
     HexlumeLedPositions* newLedPositions();
     // Zero-filled arrays of `count` entries (count > 0).
     HexlumeChannelInfo* newChannelInfos(std::size_t count);
     HexlumeChannelDeviceInfo* newChannelDeviceInfos(std::size_t count);
     HexlumeLedPosition* newLedPositionArray(std::size_t count);
+    HexlumeLedPosition* retainLedPositionArray(std::unique_ptr<HexlumeLedPosition[]> array);
 
     std::size_t retainedCount();
 

@@ -1,29 +1,49 @@
-// The owning handle and the two shared invalid values.
+// The owning handle and the shared invalid values.
 #include "json/json.h"
 
 namespace sdk {
 
 namespace {
 
-Json* newSharedInvalid() {
-    return new Json(Json::invalid());
-}
+// What a handle moved from and the two shared handles hold: made before any
+// code runs and never destroyed, so they read as invalid even while static
+// destructors run.
+union MovedFromValue {
+    constexpr MovedFromValue() : value() {}
+    ~MovedFromValue() {}
+    JsonInvalidValue value;
+};
+MovedFromValue movedFrom;
 
-bool isShared(const Json* handle) {
-    return handle == &indexInvalid() || handle == &memberInvalid();
+constexpr JsonValue* movedFromValue() {
+    return &movedFrom.value;
 }
 
 }  // namespace
 
-// Deliberately leaked: see the header.
+union JsonSharedHandle {
+    constexpr JsonSharedHandle() : handle(movedFromValue(), 0) {}
+    ~JsonSharedHandle() {}
+    Json handle;
+};
+
+namespace {
+
+JsonSharedHandle sharedIndexInvalid;
+JsonSharedHandle sharedMemberInvalid;
+
+bool isShared(const Json* handle) {
+    return handle == &sharedIndexInvalid.handle || handle == &sharedMemberInvalid.handle;
+}
+
+}  // namespace
+
 Json& indexInvalid() {
-    static Json* const handle = newSharedInvalid();
-    return *handle;
+    return sharedIndexInvalid.handle;
 }
 
 Json& memberInvalid() {
-    static Json* const handle = newSharedInvalid();
-    return *handle;
+    return sharedMemberInvalid.handle;
 }
 
 Json::Json() : value_(new JsonNullValue) {}
@@ -40,15 +60,20 @@ Json::Json(const Json& other) : value_(other.value_->clone()) {}
 
 Json::Json(Json&& other) noexcept : value_(other.value_) {
     if (isShared(&other))
-        value_ = new JsonInvalidValue;
+        value_ = movedFromValue();
     else
-        other.value_ = nullptr;
+        other.value_ = movedFromValue();
+}
+
+void Json::release() noexcept {
+    if (value_ != movedFromValue())
+        delete value_;
 }
 
 Json& Json::operator=(const Json& other) & {
     if (this != &other && !isShared(this)) {
         JsonValue* copy = other.value_->clone();
-        delete value_;
+        release();
         value_ = copy;
     }
     return *this;
@@ -57,18 +82,18 @@ Json& Json::operator=(const Json& other) & {
 Json& Json::operator=(Json&& other) & noexcept {
     if (this != &other && !isShared(this) && !isShared(&other)) {
         JsonValue* taken = other.value_;
-        other.value_ = nullptr;
-        delete value_;
+        other.value_ = movedFromValue();
+        release();
         value_ = taken;
     } else if (isShared(&other) && !isShared(this)) {
-        delete value_;
-        value_ = new JsonInvalidValue;
+        release();
+        value_ = movedFromValue();
     }
     return *this;
 }
 
 Json::~Json() {
-    delete value_;
+    release();
 }
 
 Json Json::invalid() {
@@ -76,19 +101,19 @@ Json Json::invalid() {
 }
 
 void Json::promote(int kind) {
-    if (value_->type() != JsonTypeNull)
+    if (value_->type() != kJsonTypeNull)
         return;
     JsonValue* replacement;
-    if (kind == JsonTypeObject)
+    if (kind == kJsonTypeObject)
         replacement = new JsonObjectValue;
     else
         replacement = new JsonArrayValue;
-    delete value_;
+    release();
     value_ = replacement;
 }
 
 Json& Json::operator[](const std::string& name) {
-    promote(JsonTypeObject);
+    promote(kJsonTypeObject);
     return value_->member(name);
 }
 
@@ -100,12 +125,12 @@ Json Json::get(int index) const {
 }
 
 void Json::set(const std::string& name, Json&& value) {
-    promote(JsonTypeObject);
+    promote(kJsonTypeObject);
     value_->setMember(name, std::move(value));
 }
 
 void Json::set(const std::string& name, const Json& value) {
-    promote(JsonTypeObject);
+    promote(kJsonTypeObject);
     value_->setMember(name, value);
 }
 
@@ -117,32 +142,31 @@ void Json::set(int index, const Json& value) {
 }
 
 void Json::append(Json&& value) {
-    promote(JsonTypeArray);
+    promote(kJsonTypeArray);
     value_->append(std::move(value));
 }
 
 void Json::append(const Json& value) {
-    promote(JsonTypeArray);
+    promote(kJsonTypeArray);
     value_->append(value);
 }
 
-const Json* Json::find(const std::string& name) const {
-    if (value_->type() != JsonTypeObject)
+const Json* Json::find(std::string_view name) const {
+    if (value_->type() != kJsonTypeObject)
         return nullptr;
-    const auto& members = static_cast<const JsonObjectValue*>(value_)->members;
-    auto it = members.find(name);
-    return it != members.end() ? &it->second : nullptr;
+    return static_cast<const JsonObjectValue*>(value_)->find(name);
 }
 
 const Json& Json::at(int index) const {
-    if (value_->type() != JsonTypeArray)
+    if (value_->type() != kJsonTypeArray)
         return indexInvalid();
     const auto* array = static_cast<const JsonArrayValue*>(value_);
-    return array->inRange(index) ? array->elements[index] : indexInvalid();
+    return array->inRange(index) ? array->elements[static_cast<std::size_t>(index)]
+                                 : indexInvalid();
 }
 
 std::string_view Json::asStringView() const {
-    if (value_->type() != JsonTypeString)
+    if (value_->type() != kJsonTypeString)
         return std::string_view();
     return static_cast<const JsonStringValue*>(value_)->value;
 }

@@ -1,40 +1,45 @@
 // JSON value trees: an owning handle (Json) over a small polymorphic class
 // tree (JsonValue and its seven kinds). Every read is forgiving: a missing
-// member, a wrong kind or an index out of range answers with a neutral value.
+// member, a wrong kind, an index out of range or a handle moved from answers
+// with a neutral value.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "json/json_arena.h"
+#include "json/json_list.h"
 
 namespace sdk {
 
 class Json;
+union JsonSharedHandle;
 
 // Kind codes returned by `type`.
 enum JsonType : int {
-    JsonTypeInvalid = -1,
-    JsonTypeNull = 0,
-    JsonTypeBool = 1,
-    JsonTypeNumber = 2,
-    JsonTypeString = 3,
-    JsonTypeArray = 4,
-    JsonTypeObject = 5,
+    kJsonTypeInvalid = -1,
+    kJsonTypeNull = 0,
+    kJsonTypeBool = 1,
+    kJsonTypeNumber = 2,
+    kJsonTypeString = 3,
+    kJsonTypeArray = 4,
+    kJsonTypeObject = 5,
 };
 
 class JsonValue {
   public:
     // Every kind lives in a JSON block (json_arena.h).
     static void* operator new(std::size_t size) { return allocateJsonBlock(size); }
+    static void* operator new(std::size_t size, JsonParseArena& arena) {
+        return allocateJsonBlock(size, &arena);
+    }
     static void operator delete(void* block) noexcept { releaseJsonBlock(block); }
+    static void operator delete(void* block, JsonParseArena&) noexcept { releaseJsonBlock(block); }
 
     virtual ~JsonValue() = default;
     virtual int type() const = 0;
@@ -61,7 +66,7 @@ class JsonValue {
     virtual JsonValue* clone() const = 0;
 
   protected:
-    JsonValue() = default;
+    constexpr JsonValue() = default;
     JsonValue(const JsonValue&) = default;
     JsonValue& operator=(const JsonValue&) = default;
 };
@@ -127,13 +132,14 @@ class Json {
 
     // Copy-free reads for hot loops.
     // The member of that name, or null when absent or not an object.
-    const Json* find(const std::string& name) const;
+    const Json* find(std::string_view name) const;
     // The element itself, or indexInvalid() when absent or not an array.
     const Json& at(int index) const;
     // The text of a string value, else empty; valid while the value lives.
     std::string_view asStringView() const;
     // Calls f(const std::string& name, const Json& value) for each member of
-    // an object, in the map's order; nothing for other kinds.
+    // an object, in the order the names were first set; nothing for other
+    // kinds.
     template <class F>
     void forEachMember(F&& f) const;
 
@@ -146,14 +152,19 @@ class Json {
     static Json parse(const char* data, std::size_t length);
 
   private:
+    friend union JsonSharedHandle;
+    constexpr explicit Json(JsonValue* immortal, int) noexcept : value_(immortal) {}
+
     void promote(int kind);
+    void release() noexcept;
 
     JsonValue* value_;
 };
 
 class JsonInvalidValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeInvalid; }
+    constexpr JsonInvalidValue() = default;
+    int type() const override { return kJsonTypeInvalid; }
     bool isValid() const override { return false; }
     bool isNull() const override { return true; }
     void write(std::string& out) const override;
@@ -162,7 +173,7 @@ class JsonInvalidValue final : public JsonValue {
 
 class JsonNullValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeNull; }
+    int type() const override { return kJsonTypeNull; }
     bool isNull() const override { return true; }
     void write(std::string& out) const override;
     JsonValue* clone() const override;
@@ -171,7 +182,7 @@ class JsonNullValue final : public JsonValue {
 class JsonBoolValue final : public JsonValue {
   public:
     explicit JsonBoolValue(bool v) : value(v) {}
-    int type() const override { return JsonTypeBool; }
+    int type() const override { return kJsonTypeBool; }
     bool asBool() const override { return value; }
     void write(std::string& out) const override;
     JsonValue* clone() const override;
@@ -183,7 +194,7 @@ class JsonNumberValue final : public JsonValue {
   public:
     explicit JsonNumberValue(int v) : value(v) {}
     explicit JsonNumberValue(double v) : value(v) {}
-    int type() const override { return JsonTypeNumber; }
+    int type() const override { return kJsonTypeNumber; }
     int asInt() const override;
     double asDouble() const override { return value; }
     void write(std::string& out) const override;
@@ -195,7 +206,7 @@ class JsonNumberValue final : public JsonValue {
 class JsonStringValue final : public JsonValue {
   public:
     explicit JsonStringValue(std::string v) : value(std::move(v)) {}
-    int type() const override { return JsonTypeString; }
+    int type() const override { return kJsonTypeString; }
     std::string asString() const override { return value; }
     void write(std::string& out) const override;
     JsonValue* clone() const override;
@@ -205,7 +216,7 @@ class JsonStringValue final : public JsonValue {
 
 class JsonArrayValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeArray; }
+    int type() const override { return kJsonTypeArray; }
     Json getElement(int index) const override;
     Json& element(int index) override;
     void setElement(int index, Json&& value) override;
@@ -220,12 +231,19 @@ class JsonArrayValue final : public JsonValue {
         return index >= 0 && static_cast<std::size_t>(index) < elements.size();
     }
 
-    std::vector<Json> elements;
+    JsonList<Json> elements;
+};
+
+struct JsonMember {
+    JsonMember(std::string_view n, Json&& v) : name(n), value(std::move(v)) {}
+
+    std::string name;
+    Json value;
 };
 
 class JsonObjectValue final : public JsonValue {
   public:
-    int type() const override { return JsonTypeObject; }
+    int type() const override { return kJsonTypeObject; }
     bool hasMember(const std::string& name) const override;
     Json getMember(const std::string& name) const override;
     Json& member(const std::string& name) override;
@@ -234,18 +252,36 @@ class JsonObjectValue final : public JsonValue {
     void write(std::string& out) const override;
     JsonValue* clone() const override;
 
-    using Members =
-        std::unordered_map<std::string, Json, std::hash<std::string>, std::equal_to<std::string>,
-                           JsonAllocator<std::pair<const std::string, Json>>>;
-    Members members;
+    const Json* find(std::string_view name) const;
+    Json* find(std::string_view name);
+    // Replaces the value of a member of that name, keeping its place, or
+    // appends a new member.
+    Json& insertOrAssign(std::string_view name, Json&& value);
+    // Room for `count` members; from `arena` when it can serve the block.
+    void reserve(std::size_t count, JsonParseArena* arena = nullptr) {
+        members_.reserve(count, arena);
+    }
+    const JsonList<JsonMember>& members() const { return members_; }
+
+  private:
+    // Small objects (every reply's) are searched member by member; larger
+    // ones also keep an open-addressing table of member positions (plus 1,
+    // 0 for a free slot) by name hash.
+    static constexpr std::size_t kLinearMembers = 8;
+
+    std::size_t slotOf(std::string_view name) const;
+    void rebuildIndex();
+
+    JsonList<JsonMember> members_;
+    JsonList<std::uint32_t> index_;
 };
 
 template <class F>
 void Json::forEachMember(F&& f) const {
-    if (value_->type() != JsonTypeObject)
+    if (value_->type() != kJsonTypeObject)
         return;
-    for (const auto& member : static_cast<const JsonObjectValue*>(value_)->members)
-        f(member.first, member.second);
+    for (const JsonMember& member : static_cast<const JsonObjectValue*>(value_)->members())
+        f(member.name, member.value);
 }
 
 }  // namespace sdk

@@ -2,94 +2,117 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 namespace sdk {
 
-// Every block is preceded by one word: the slab it was cut from, or null
-// for a block of its own.
 struct JsonParseArena::Slab {
-    // Blocks still alive, plus kHeld while the arena may still cut from it;
-    // any thread may release, so only the arena's own count is plain.
+    // Blocks still alive, plus kHeld while the arena may still cut from it
+    // (the arena counts what it cut on its own until then).
     std::atomic<std::int64_t> live;
-    std::int64_t cut;
-    std::size_t used;
     std::size_t size;
 };
 
 namespace {
 
 constexpr std::int64_t kHeld = std::int64_t{1} << 62;
-constexpr std::size_t kHeader = sizeof(void*);
-constexpr std::size_t kFirstSlab = 512;
+constexpr std::size_t kHeader = kJsonBlockHeader;
+constexpr std::size_t kFirstSlab = 1024;
 constexpr std::size_t kLargestSlab = 64 * 1024;
-// Larger blocks (the bucket arrays of big objects) are not worth a slab.
-constexpr std::size_t kLargestSlabBlock = 1024;
+// Largest slabs kept for the next parse, on any thread: 256 kB at most.
+constexpr int kCachedSlabs = 4;
 
 static_assert(alignof(JsonParseArena::Slab) <= kJsonBlockAlignment &&
                   sizeof(JsonParseArena::Slab) % kJsonBlockAlignment == 0,
               "blocks after the slab header stay aligned");
 
-thread_local JsonParseArena* currentArena = nullptr;
+// Lock-free, so that a child forked while another thread held a slot can
+// still parse: each slot is taken or filled by one atomic exchange.
+std::atomic<JsonParseArena::Slab*> cachedSlabs[kCachedSlabs];
 
-std::size_t roundUp(std::size_t size) {
-    return (size + kJsonBlockAlignment - 1) & ~(kJsonBlockAlignment - 1);
+JsonParseArena::Slab* takeCachedSlab() noexcept {
+    for (auto& slot : cachedSlabs) {
+        if (slot.load(std::memory_order_relaxed) != nullptr) {
+            if (JsonParseArena::Slab* slab = slot.exchange(nullptr, std::memory_order_acquire)) {
+                return slab;
+            }
+        }
+    }
+    return nullptr;
 }
 
-void freeSlab(JsonParseArena::Slab* slab) noexcept {
+void deleteSlab(JsonParseArena::Slab* slab) noexcept {
     slab->~Slab();
     ::operator delete(static_cast<void*>(slab));
 }
 
+void freeSlab(JsonParseArena::Slab* slab) noexcept {
+    if (slab->size == kLargestSlab) {
+        for (auto& slot : cachedSlabs) {
+            JsonParseArena::Slab* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, slab, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+                return;
+            }
+        }
+    }
+    deleteSlab(slab);
+}
+
+// A library unloaded leaves no slab behind.
+struct CacheDrain {
+    ~CacheDrain() { drainJsonSlabCache(); }
+} cacheDrain;
+
 }  // namespace
 
-JsonParseArena::JsonParseArena() noexcept : previous(currentArena), nextSlabSize(kFirstSlab) {
-    currentArena = this;
+void drainJsonSlabCache() noexcept {
+    for (auto& slot : cachedSlabs) {
+        if (JsonParseArena::Slab* slab = slot.exchange(nullptr, std::memory_order_acquire)) {
+            deleteSlab(slab);
+        }
+    }
 }
 
 JsonParseArena::~JsonParseArena() {
-    currentArena = previous;
     retire();
 }
 
 void JsonParseArena::retire() noexcept {
-    if (slab == nullptr) {
+    if (slab_ == nullptr) {
         return;
     }
     // Hands the slab to its blocks: the last one released frees it.
-    if (slab->live.fetch_add(slab->cut - kHeld, std::memory_order_acq_rel) + slab->cut - kHeld ==
-        0) {
-        freeSlab(slab);
+    if (slab_->live.fetch_add(cut_ - kHeld, std::memory_order_acq_rel) + cut_ - kHeld == 0) {
+        freeSlab(slab_);
     }
-    slab = nullptr;
+    slab_ = nullptr;
+    next_ = limit_ = nullptr;
+    cut_ = 0;
 }
 
-void* JsonParseArena::take(std::size_t total) {
-    if (total > kLargestSlabBlock) {
-        return nullptr;
+void JsonParseArena::startSlab(std::size_t total) {
+    if (nextSlabSize_ == 0) {
+        nextSlabSize_ = kFirstSlab;
     }
-    if (slab == nullptr || slab->size - slab->used < total) {
-        const std::size_t size = nextSlabSize > total ? nextSlabSize : total;
+    const std::size_t size = nextSlabSize_ > total ? nextSlabSize_ : total;
+    Slab* fresh = size == kLargestSlab ? takeCachedSlab() : nullptr;
+    if (fresh != nullptr) {
+        fresh->live.store(kHeld, std::memory_order_relaxed);
+    } else {
         void* memory = ::operator new(sizeof(Slab) + size);
-        retire();
-        slab = new (memory) Slab{{kHeld}, 0, 0, size};
-        if (nextSlabSize < kLargestSlab) {
-            nextSlabSize *= 2;
-        }
+        fresh = new (memory) Slab{{kHeld}, size};
     }
-    char* block = reinterpret_cast<char*>(slab + 1) + slab->used;
-    slab->used += total;
-    ++slab->cut;
-    *reinterpret_cast<Slab**>(block) = slab;
-    return block + kHeader;
+    retire();
+    slab_ = fresh;
+    next_ = reinterpret_cast<char*>(fresh + 1);
+    limit_ = next_ + size;
+    if (nextSlabSize_ < kLargestSlab) {
+        nextSlabSize_ *= 2;
+    }
 }
 
-void* allocateJsonBlock(std::size_t size) {
-    const std::size_t total = roundUp(size) + kHeader;
-    if (currentArena != nullptr) {
-        if (void* block = currentArena->take(total)) {
-            return block;
-        }
-    }
+void* allocateHeapJsonBlock(std::size_t total) {
     char* block = static_cast<char*>(::operator new(total));
     *reinterpret_cast<JsonParseArena::Slab**>(block) = nullptr;
     return block + kHeader;

@@ -1,11 +1,13 @@
-// Reads JSON text straight from memory. Its results must equal those of the
-// original one-character-look-ahead stream reader on every input, so every
-// quirk below (blanks, escapes, "[]" as null, number extraction) is kept.
+// Reads JSON text straight from memory. Its results must equal those of a
+// one-character-look-ahead stream reader on every input, so every quirk
+// below (blanks, escapes, "[]" as null, number extraction) is kept.
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "json/json_text.h"
 
@@ -89,6 +91,18 @@ bool overflows(const char* begin, const char* end) {
     return leading + exponent >= 0;
 }
 
+// Exact powers of ten, for decimals whose digits fit in a double's mantissa.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+constexpr int kMaxExactDigits = 15;
+
+// A member read but not yet in its object. The name views the text, or one
+// of the reader's own strings when it had escapes.
+struct PendingMember {
+    std::string_view name;
+    Json value;
+};
+
 class Reader {
   public:
     Reader(const char* data, std::size_t length) : p_(data), end_(data + length) {}
@@ -97,6 +111,11 @@ class Reader {
     ValuePtr readValue(int depth);
 
   private:
+    template <class T, class... Args>
+    ValuePtr make(Args&&... args) {
+        return ValuePtr(new (arena_) T(std::forward<Args>(args)...));
+    }
+
     void skipBlanks() {
         while (p_ != end_ && isBlank(*p_))
             ++p_;
@@ -106,11 +125,21 @@ class Reader {
     bool readLiteral(const char* word, std::size_t length);
     // False when the end of the text cut the string off.
     bool readString(std::string& out);
+    bool readName(std::string_view& name);
     ValuePtr readArray(int depth);
     ValuePtr readObject(int depth);
 
+    // Declared first, so that it hands its last slab to the tree only after
+    // the stacks below are gone.
+    JsonParseArena arena_;
     const char* p_;
     const char* end_;
+    // The elements and members of the containers being read, innermost
+    // last: each container takes its own when it closes, at its exact size.
+    std::vector<Json> elements_;
+    std::vector<PendingMember> members_;
+    // Names that had escapes; a deque keeps them in place.
+    std::deque<std::string> unescapedNames_;
 };
 
 ValuePtr Reader::readValue(int depth) {
@@ -122,21 +151,21 @@ ValuePtr Reader::readValue(int depth) {
         return readNumber();
     switch (c) {
         case 'n':
-            return readLiteral("null", 4) ? ValuePtr(new JsonNullValue) : nullptr;
+            return readLiteral("null", 4) ? make<JsonNullValue>() : nullptr;
         case 'f':
-            return readLiteral("false", 5) ? ValuePtr(new JsonBoolValue(false)) : nullptr;
+            return readLiteral("false", 5) ? make<JsonBoolValue>(false) : nullptr;
         case 't':
-            return readLiteral("true", 4) ? ValuePtr(new JsonBoolValue(true)) : nullptr;
+            return readLiteral("true", 4) ? make<JsonBoolValue>(true) : nullptr;
         default:
             break;
     }
     ++p_;
     if (c == '"') {
-        std::unique_ptr<JsonStringValue> text(new JsonStringValue(std::string()));
+        std::string text;
         // A cut-off string stands on its own, but fails any container.
-        if (!readString(text->value) && depth > 0)
+        if (!readString(text) && depth > 0)
             return nullptr;
-        return text;
+        return make<JsonStringValue>(std::move(text));
     }
     if ((c == '[' || c == '{') && depth >= kJsonMaxDepth)
         return nullptr;
@@ -165,10 +194,16 @@ ValuePtr Reader::readNumber() {
     bool decimal = false;
     bool exponent = false;
     bool plain = true;
+    int integerDigits = 0;
+    int fractionDigits = 0;
     while (p != end_) {
         char c = *p;
         if (isDigit(c)) {
             mantissa = true;
+            if (decimal)
+                ++fractionDigits;
+            else
+                ++integerDigits;
         } else if (c == '.' && !decimal && !exponent) {
             decimal = true;
             plain = false;
@@ -194,7 +229,18 @@ ValuePtr Reader::readNumber() {
         for (const char* d = digits; d != p; ++d)
             integer = integer * 10 + static_cast<unsigned>(*d - '0');
         double value = static_cast<double>(integer);
-        return ValuePtr(new JsonNumberValue(*begin == '-' ? -value : value));
+        return make<JsonNumberValue>(*begin == '-' ? -value : value);
+    }
+    if (decimal && !exponent && integerDigits > 0 && fractionDigits > 0 &&
+        integerDigits + fractionDigits <= kMaxExactDigits) {
+        // Both the digits as an integer and the power of ten are exact, so
+        // the one rounding of the division is the correct one.
+        std::uint64_t integer = 0;
+        for (const char* d = digits; d != p; ++d)
+            if (*d != '.')
+                integer = integer * 10 + static_cast<unsigned>(*d - '0');
+        const double value = static_cast<double>(integer) / kExactPowersOfTen[fractionDigits];
+        return make<JsonNumberValue>(*begin == '-' ? -value : value);
     }
 
     double value = 0;
@@ -208,10 +254,19 @@ ValuePtr Reader::readNumber() {
     } else if (result.ec != std::errc()) {
         return nullptr;
     }
-    return ValuePtr(new JsonNumberValue(value));
+    return make<JsonNumberValue>(value);
 }
 
 bool Reader::readString(std::string& out) {
+    const char* start = p_;
+    while (p_ != end_ && *p_ != '"' && *p_ != '\\')
+        ++p_;
+    if (p_ != end_ && *p_ == '"') {
+        out.assign(start, p_);
+        ++p_;
+        return true;
+    }
+    p_ = start;
     for (;;) {
         const char* run = p_;
         while (p_ != end_ && *p_ != '"' && *p_ != '\\')
@@ -237,29 +292,52 @@ bool Reader::readString(std::string& out) {
     }
 }
 
+bool Reader::readName(std::string_view& name) {
+    const char* start = p_;
+    while (p_ != end_ && *p_ != '"' && *p_ != '\\')
+        ++p_;
+    if (p_ != end_ && *p_ == '"') {
+        name = std::string_view(start, static_cast<std::size_t>(p_ - start));
+        ++p_;
+        return true;
+    }
+    p_ = start;
+    unescapedNames_.emplace_back();
+    if (!readString(unescapedNames_.back()))
+        return false;
+    name = unescapedNames_.back();
+    return true;
+}
+
 ValuePtr Reader::readArray(int depth) {
     skipBlanks();
     if (p_ == end_)
         return nullptr;
     if (*p_ == ']') {
         ++p_;
-        return ValuePtr(new JsonNullValue);
+        return make<JsonNullValue>();
     }
-    std::unique_ptr<JsonArrayValue> array(new JsonArrayValue);
+    const std::size_t base = elements_.size();
     for (;;) {
         ValuePtr element = readValue(depth);
         if (!element)
             return nullptr;
-        array->elements.emplace_back(std::move(element));
+        elements_.emplace_back(std::move(element));
         skipBlanks();
         if (p_ == end_)
             return nullptr;
         char c = *p_++;
         if (c == ']')
-            return array;
+            break;
         if (c != ',')
             return nullptr;
     }
+    std::unique_ptr<JsonArrayValue> array(new (arena_) JsonArrayValue);
+    array->elements.reserve(elements_.size() - base, &arena_);
+    for (std::size_t i = base; i < elements_.size(); ++i)
+        array->elements.emplaceBack(std::move(elements_[i]));
+    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(base), elements_.end());
+    return array;
 }
 
 ValuePtr Reader::readObject(int depth) {
@@ -268,13 +346,13 @@ ValuePtr Reader::readObject(int depth) {
         return nullptr;
     char c = *p_++;
     if (c == '}')
-        return ValuePtr(new JsonNullValue);
+        return make<JsonNullValue>();
     if (c != '"')
         return nullptr;
-    std::unique_ptr<JsonObjectValue> object(new JsonObjectValue);
+    const std::size_t base = members_.size();
     for (;;) {
-        std::string name;
-        if (!readString(name))
+        std::string_view name;
+        if (!readName(name))
             return nullptr;
         skipBlanks();
         if (p_ == end_ || *p_++ != ':')
@@ -282,25 +360,31 @@ ValuePtr Reader::readObject(int depth) {
         ValuePtr value = readValue(depth);
         if (!value)
             return nullptr;
-        object->members.insert_or_assign(std::move(name), Json(std::move(value)));
+        members_.push_back(PendingMember{name, Json(std::move(value))});
         skipBlanks();
         if (p_ == end_)
             return nullptr;
         c = *p_++;
         if (c == '}')
-            return object;
+            break;
         if (c != ',')
             return nullptr;
         skipBlanks();
         if (p_ == end_ || *p_++ != '"')
             return nullptr;
     }
+    std::unique_ptr<JsonObjectValue> object(new (arena_) JsonObjectValue);
+    object->reserve(members_.size() - base, &arena_);
+    // A name read twice keeps its first place and its last value.
+    for (std::size_t i = base; i < members_.size(); ++i)
+        object->insertOrAssign(members_[i].name, std::move(members_[i].value));
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+    return object;
 }
 
 }  // namespace
 
 Json readJson(const char* data, std::size_t length) {
-    const JsonParseArena arena;
     Reader reader(data, length);
     return Json(reader.readValue(0));
 }

@@ -1,6 +1,8 @@
 // The value kinds' operations, apart from writing (json_writer.cpp).
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "json/json.h"
 
@@ -97,13 +99,13 @@ void JsonArrayValue::setElement(int index, const Json& value) {
 }
 
 void JsonArrayValue::append(Json&& value) {
-    elements.push_back(std::move(value));
+    elements.emplaceBack(std::move(value));
 }
 
 void JsonArrayValue::append(const Json& value) {
     // Copy first: the value may be the handle that owns this array.
     Json copy(value);
-    elements.push_back(std::move(copy));
+    elements.emplaceBack(std::move(copy));
 }
 
 int JsonArrayValue::size() const {
@@ -111,26 +113,94 @@ int JsonArrayValue::size() const {
 }
 
 bool JsonObjectValue::hasMember(const std::string& name) const {
-    return members.find(name) != members.end();
+    return find(name) != nullptr;
 }
 
 Json JsonObjectValue::getMember(const std::string& name) const {
-    auto it = members.find(name);
-    return it != members.end() ? it->second : Json::invalid();
+    const Json* found = find(name);
+    return found != nullptr ? *found : Json::invalid();
 }
 
 Json& JsonObjectValue::member(const std::string& name) {
-    return members[name];
+    if (Json* found = find(name))
+        return *found;
+    return insertOrAssign(name, Json());
 }
 
 void JsonObjectValue::setMember(const std::string& name, Json&& value) {
-    members.insert_or_assign(name, std::move(value));
+    insertOrAssign(name, std::move(value));
 }
 
 void JsonObjectValue::setMember(const std::string& name, const Json& value) {
     // Copy first: the value may be the handle that owns this object.
     Json copy(value);
-    members.insert_or_assign(name, std::move(copy));
+    insertOrAssign(name, std::move(copy));
+}
+
+namespace {
+
+bool sameName(const std::string& stored, std::string_view name) {
+    return stored.size() == name.size() &&
+           (name.empty() || std::memcmp(stored.data(), name.data(), name.size()) == 0);
+}
+
+std::size_t hashOf(std::string_view name) {
+    return std::hash<std::string_view>()(name);
+}
+
+}  // namespace
+
+// The slot holding `name`, or the free slot where it would go.
+std::size_t JsonObjectValue::slotOf(std::string_view name) const {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = hashOf(name) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = index_[slot];
+        if (entry == 0 || sameName(members_[entry - 1].name, name))
+            return slot;
+    }
+}
+
+void JsonObjectValue::rebuildIndex() {
+    std::size_t slots = 16;
+    while (slots < members_.size() * 2 + 2)
+        slots *= 2;
+    JsonList<std::uint32_t> fresh;
+    fresh.reserve(slots);
+    for (std::size_t i = 0; i < slots; ++i)
+        fresh.emplaceBack(0u);
+    index_ = std::move(fresh);
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        index_[slotOf(members_[i].name)] = static_cast<std::uint32_t>(i + 1);
+}
+
+const Json* JsonObjectValue::find(std::string_view name) const {
+    if (index_.empty()) {
+        for (const JsonMember& member : members_)
+            if (sameName(member.name, name))
+                return &member.value;
+        return nullptr;
+    }
+    const std::uint32_t entry = index_[slotOf(name)];
+    return entry != 0 ? &members_[entry - 1].value : nullptr;
+}
+
+Json* JsonObjectValue::find(std::string_view name) {
+    return const_cast<Json*>(static_cast<const JsonObjectValue*>(this)->find(name));
+}
+
+Json& JsonObjectValue::insertOrAssign(std::string_view name, Json&& value) {
+    if (Json* found = find(name)) {
+        *found = std::move(value);
+        return *found;
+    }
+    JsonMember& added = members_.emplaceBack(name, std::move(value));
+    if (members_.size() > kLinearMembers) {
+        if (index_.size() < members_.size() * 2)
+            rebuildIndex();
+        else
+            index_[slotOf(added.name)] = static_cast<std::uint32_t>(members_.size());
+    }
+    return added.value;
 }
 
 }  // namespace sdk

@@ -41,11 +41,11 @@ char escapeLetter(unsigned char c) {
 // Non-zero when any of eight bytes is a quote or below 14 (where the five
 // escaped controls lie); a false alarm only sends those bytes the slow way.
 std::uint64_t escapeAlarm(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const std::uint64_t low = (word - ones * 14) & ~word & highs;
-    const std::uint64_t quotes = word ^ (ones * '"');
-    const std::uint64_t quote = (quotes - ones) & ~quotes & highs;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t low = (word - kOnes * 14) & ~word & kHighs;
+    const std::uint64_t quotes = word ^ (kOnes * '"');
+    const std::uint64_t quote = (quotes - kOnes) & ~quotes & kHighs;
     return low | quote;
 }
 
@@ -151,13 +151,13 @@ void JsonArrayValue::write(std::string& out) const {
 void JsonObjectValue::write(std::string& out) const {
     out.push_back('{');
     bool first = true;
-    for (const auto& member : members) {
+    for (const JsonMember& member : members()) {
         if (!first)
             out.push_back(',');
         first = false;
-        writeQuoted(out, member.first);
+        writeQuoted(out, member.name);
         out.push_back(':');
-        member.second.write(out);
+        member.value.write(out);
     }
     out.push_back('}');
 }

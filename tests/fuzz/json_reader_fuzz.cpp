@@ -39,14 +39,14 @@ bool stringSurvives(const std::string& text) {
 
 bool survivesWriting(const Json& value) {
     switch (value.type()) {
-        case sdk::JsonTypeString:
+        case sdk::kJsonTypeString:
             return stringSurvives(value.asString());
-        case sdk::JsonTypeArray:
+        case sdk::kJsonTypeArray:
             for (int i = 0; i < value.size(); ++i)
                 if (!survivesWriting(value.at(i)))
                     return false;
             return true;
-        case sdk::JsonTypeObject: {
+        case sdk::kJsonTypeObject: {
             bool survives = true;
             value.forEachMember([&](const std::string& name, const Json& member) {
                 survives = survives && stringSurvives(name) && survivesWriting(member);
@@ -61,7 +61,7 @@ bool survivesWriting(const Json& value) {
 // What a re-read gives for a tree: empty arrays and objects read as null.
 // (The reader itself never produces them, so read trees map to themselves.)
 Json expectedAfterRereading(const Json& value) {
-    if (value.type() == sdk::JsonTypeArray) {
+    if (value.type() == sdk::kJsonTypeArray) {
         if (value.size() == 0)
             return Json();
         Json out;
@@ -69,7 +69,7 @@ Json expectedAfterRereading(const Json& value) {
             out.append(expectedAfterRereading(value.at(i)));
         return out;
     }
-    if (value.type() == sdk::JsonTypeObject) {
+    if (value.type() == sdk::kJsonTypeObject) {
         Json out;
         value.forEachMember([&](const std::string& name, const Json& member) {
             out.set(name, expectedAfterRereading(member));

@@ -28,27 +28,27 @@ bool compare(const Json& expected, const Json& actual, const std::string& path, 
         return false;
     }
     switch (expected.type()) {
-        case JsonTypeBool:
+        case kJsonTypeBool:
             if (expected.asBool() != actual.asBool()) {
                 why = path + ": boolean differs";
                 return false;
             }
             return true;
-        case JsonTypeNumber:
+        case kJsonTypeNumber:
             if (bits(expected.asDouble()) != bits(actual.asDouble())) {
                 why = path + ": number " + number(expected.asDouble()) + " expected, got " +
                       number(actual.asDouble());
                 return false;
             }
             return true;
-        case JsonTypeString:
+        case kJsonTypeString:
             if (expected.asStringView() != actual.asStringView()) {
                 why = path + ": string " + quoteText(expected.asString()) + " expected, got " +
                       quoteText(actual.asString());
                 return false;
             }
             return true;
-        case JsonTypeArray:
+        case kJsonTypeArray:
             if (expected.size() != actual.size()) {
                 why = path + ": " + std::to_string(expected.size()) + " elements expected, got " +
                       std::to_string(actual.size());
@@ -59,7 +59,7 @@ bool compare(const Json& expected, const Json& actual, const std::string& path, 
                              why))
                     return false;
             return true;
-        case JsonTypeObject: {
+        case kJsonTypeObject: {
             bool same = true;
             std::size_t count = 0;
             expected.forEachMember([&](const std::string& name, const Json& value) {
@@ -90,22 +90,22 @@ bool compare(const Json& expected, const Json& actual, const std::string& path, 
 
 void describe(const Json& value, std::string& out) {
     switch (value.type()) {
-        case JsonTypeInvalid:
+        case kJsonTypeInvalid:
             out += "<invalid>";
             break;
-        case JsonTypeNull:
+        case kJsonTypeNull:
             out += "null";
             break;
-        case JsonTypeBool:
+        case kJsonTypeBool:
             out += value.asBool() ? "true" : "false";
             break;
-        case JsonTypeNumber:
+        case kJsonTypeNumber:
             out += number(value.asDouble());
             break;
-        case JsonTypeString:
+        case kJsonTypeString:
             out += quoteText(value.asString());
             break;
-        case JsonTypeArray:
+        case kJsonTypeArray:
             out += "[";
             for (int i = 0; i < value.size(); ++i) {
                 if (i)

@@ -48,9 +48,9 @@ TEST(JsonArena, PartsOutliveTheirTreeAndLaterParses) {
         Json copied = result.get(entry(round + 1));
         Json host;
         host.set("taken", std::move(result[entry(round + 2)]["name"]));
-        ASSERT_EQ(moved.type(), JsonTypeObject);
-        ASSERT_EQ(copied.type(), JsonTypeObject);
-        ASSERT_EQ(host.get("taken").type(), JsonTypeString);
+        ASSERT_EQ(moved.type(), kJsonTypeObject);
+        ASSERT_EQ(copied.type(), kJsonTypeObject);
+        ASSERT_EQ(host.get("taken").type(), kJsonTypeString);
         expected.push_back(moved.toString());
         expected.push_back(copied.toString());
         expected.push_back(host.toString());

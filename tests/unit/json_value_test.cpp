@@ -29,7 +29,7 @@ TEST(JsonValue, DefaultHandleIsNull) {
     Json j;
     EXPECT_TRUE(j.isNull());
     EXPECT_TRUE(j.isValid());
-    EXPECT_EQ(j.type(), JsonTypeNull);
+    EXPECT_EQ(j.type(), kJsonTypeNull);
     EXPECT_EQ(j.size(), -1);
     EXPECT_EQ(j.asInt(), 0);
     EXPECT_EQ(j.asString(), "");
@@ -50,27 +50,27 @@ TEST(JsonValue, WrongKindReadsAreNeutral) {
         std::string asString;
     };
     const Case cases[] = {
-        {"invalid", Json::invalid(), JsonTypeInvalid, -1, true, false, 0, 0.0, ""},
-        {"null", Json(), JsonTypeNull, -1, true, false, 0, 0.0, ""},
-        {"true", Json(true), JsonTypeBool, -1, false, true, 0, 0.0, ""},
-        {"number 1", Json(1), JsonTypeNumber, -1, false, false, 1, 1.0, ""},
-        {"string 7", Json("7"), JsonTypeString, -1, false, false, 0, 0.0, "7"},
-        {"array", jsonArray({Json(1)}), JsonTypeArray, 1, false, false, 0, 0.0, ""},
-        {"object", jsonObject({{"a", Json(1)}}), JsonTypeObject, -1, false, false, 0, 0.0, ""},
+        {"invalid", Json::invalid(), kJsonTypeInvalid, -1, true, false, 0, 0.0, ""},
+        {"null", Json(), kJsonTypeNull, -1, true, false, 0, 0.0, ""},
+        {"true", Json(true), kJsonTypeBool, -1, false, true, 0, 0.0, ""},
+        {"number 1", Json(1), kJsonTypeNumber, -1, false, false, 1, 1.0, ""},
+        {"string 7", Json("7"), kJsonTypeString, -1, false, false, 0, 0.0, "7"},
+        {"array", jsonArray({Json(1)}), kJsonTypeArray, 1, false, false, 0, 0.0, ""},
+        {"object", jsonObject({{"a", Json(1)}}), kJsonTypeObject, -1, false, false, 0, 0.0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.value.type(), c.type);
-        EXPECT_EQ(c.value.isValid(), c.type != JsonTypeInvalid);
+        EXPECT_EQ(c.value.isValid(), c.type != kJsonTypeInvalid);
         EXPECT_EQ(c.value.size(), c.size);
         EXPECT_EQ(c.value.isNull(), c.isNull);
         EXPECT_EQ(c.value.asBool(), c.asBool);
         EXPECT_EQ(c.value.asInt(), c.asInt);
         EXPECT_EQ(c.value.asDouble(), c.asDouble);
         EXPECT_EQ(c.value.asString(), c.asString);
-        EXPECT_EQ(c.value.hasMember("a"), c.type == JsonTypeObject);
-        EXPECT_EQ(c.value.get(0).isValid(), c.type == JsonTypeArray);
-        EXPECT_EQ(c.value.get("a").isValid(), c.type == JsonTypeObject);
+        EXPECT_EQ(c.value.hasMember("a"), c.type == kJsonTypeObject);
+        EXPECT_EQ(c.value.get(0).isValid(), c.type == kJsonTypeArray);
+        EXPECT_EQ(c.value.get("a").isValid(), c.type == kJsonTypeObject);
     }
 }
 
@@ -107,7 +107,7 @@ TEST(JsonValue, AppendPromotesNullToArray) {
     j.append(Json(1));
     const Json two(2);
     j.append(two);
-    EXPECT_EQ(j.type(), JsonTypeArray);
+    EXPECT_EQ(j.type(), kJsonTypeArray);
     EXPECT_EQ(j.size(), 2);
     EXPECT_EQ(j.get(1).asInt(), 2);
     EXPECT_EQ(j[0].asInt(), 1);
@@ -137,7 +137,7 @@ TEST(JsonValue, GetNeverInsertsButIndexingDoes) {
 
     Json& inserted = j["x"];
     EXPECT_TRUE(inserted.isValid());
-    EXPECT_EQ(inserted.type(), JsonTypeNull);
+    EXPECT_EQ(inserted.type(), kJsonTypeNull);
     EXPECT_TRUE(j.hasMember("x"));
 }
 
@@ -154,13 +154,13 @@ TEST(JsonValue, NoPromotionOfOtherKinds) {
     Json invalid = Json::invalid();
     invalid.append(Json(1));
     invalid.set("a", Json(1));
-    EXPECT_EQ(invalid.type(), JsonTypeInvalid);
+    EXPECT_EQ(invalid.type(), kJsonTypeInvalid);
     EXPECT_EQ(&invalid["a"], &memberInvalid());
 
     // Setting by index never promotes and ignores indexes outside the array.
     Json null;
     null.set(0, Json(1));
-    EXPECT_EQ(null.type(), JsonTypeNull);
+    EXPECT_EQ(null.type(), kJsonTypeNull);
     Json array = jsonArray({Json(1)});
     array.set(1, Json(2));
     array.set(-1, Json(2));
@@ -232,6 +232,65 @@ TEST(JsonValue, MoveLeavesTheTargetWithTheValue) {
     EXPECT_EQ(source.asString(), "again");
 }
 
+// Every read of a handle moved from, by construction or by assignment, of
+// any kind, answers as the invalid value does; writes change nothing.
+TEST(JsonValue, MovedFromHandlesReadAsInvalid) {
+    const Json kinds[] = {Json(),         Json(true),           Json(7),
+                          Json("text"),   jsonArray({Json(1)}), jsonObject({{"a", Json(1)}}),
+                          Json::invalid()};
+    for (const Json& kind : kinds) {
+        for (bool byAssignment : {false, true}) {
+            Json source = kind;
+            Json target;
+            if (byAssignment)
+                target = std::move(source);
+            else
+                Json(std::move(source)).type();
+            EXPECT_EQ(source.type(), kJsonTypeInvalid) << describeTree(kind);
+            EXPECT_FALSE(source.isValid());
+            EXPECT_TRUE(source.isNull());
+            EXPECT_EQ(source.size(), -1);
+            EXPECT_EQ(source.asInt(), 0);
+            EXPECT_EQ(source.asString(), "");
+            EXPECT_FALSE(source.hasMember("a"));
+            EXPECT_FALSE(source.get("a").isValid());
+            EXPECT_EQ(source.find("a"), nullptr);
+            EXPECT_EQ(&source.at(0), &indexInvalid());
+            EXPECT_EQ(source.toString(), "");
+            EXPECT_FALSE(Json(source).isValid());
+            source["a"] = 1;
+            source.append(Json(2));
+            EXPECT_EQ(source.type(), kJsonTypeInvalid);
+        }
+    }
+}
+
+// Beyond a few members objects are found by hash: every member must still
+// be found, replaced in place and copied, with names that collide in any
+// table size.
+TEST(JsonValue, LargeObjectsFindReplaceAndCopyEveryMember) {
+    Json object;
+    for (int i = 0; i < 300; ++i)
+        object.set("m" + std::to_string(i), Json(i));
+    for (int i = 0; i < 300; i += 3)
+        object["m" + std::to_string(i)] = Json(-i);
+    object.set("", Json(1000));
+    const Json copy = object;
+    Json moved = std::move(object);
+    for (const Json* tree : {&copy, static_cast<const Json*>(&moved)}) {
+        int members = 0;
+        tree->forEachMember([&](const std::string&, const Json&) { ++members; });
+        EXPECT_EQ(members, 301);
+        for (int i = 0; i < 300; ++i) {
+            const Json* found = tree->find("m" + std::to_string(i));
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(found->asInt(), i % 3 == 0 ? -i : i);
+        }
+        EXPECT_EQ(tree->get("").asInt(), 1000);
+        EXPECT_EQ(tree->find("m300"), nullptr);
+    }
+}
+
 TEST(JsonValue, StringConstructionCopiesBytes) {
     const std::string bytes("a\0b\xC3\xA9", 5);
     EXPECT_EQ(Json(bytes).asString(), bytes);
@@ -256,7 +315,7 @@ TEST(JsonValue, SharedInvalidValuesCannotBeChanged) {
     EXPECT_FALSE(stolen.isValid());
     EXPECT_FALSE(movedInto.isValid());
     for (Json* shared : {&indexInvalid(), &memberInvalid()}) {
-        EXPECT_EQ(shared->type(), JsonTypeInvalid);
+        EXPECT_EQ(shared->type(), kJsonTypeInvalid);
         EXPECT_EQ(shared->toString(), "");
     }
     EXPECT_FALSE(Json(5).get("a").isValid());

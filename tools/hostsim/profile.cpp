@@ -174,7 +174,7 @@ void readProperties(Reader& r, const sdk::Json& json, const char* name, const st
         r.readInt(entry, "id", at, id);
         const sdk::Json value = entry.get("value");
         if constexpr (std::is_same_v<Value, bool>) {
-            if (value.type() != sdk::JsonTypeBool)
+            if (value.type() != sdk::kJsonTypeBool)
                 r.fail(at, "\"value\" must be true or false");
             out[id] = value.asBool();
         } else {

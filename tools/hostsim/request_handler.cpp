@@ -8,16 +8,16 @@ namespace sdk::hostsim {
 namespace detail {
 
 bool isNumber(const sdk::Json& value) {
-    return value.type() == sdk::JsonTypeNumber;
+    return value.type() == sdk::kJsonTypeNumber;
 }
 bool isString(const sdk::Json& value) {
-    return value.type() == sdk::JsonTypeString;
+    return value.type() == sdk::kJsonTypeString;
 }
 bool isArray(const sdk::Json& value) {
-    return value.type() == sdk::JsonTypeArray;
+    return value.type() == sdk::kJsonTypeArray;
 }
 bool isObject(const sdk::Json& value) {
-    return value.type() == sdk::JsonTypeObject;
+    return value.type() == sdk::kJsonTypeObject;
 }
 
 std::optional<int> intMember(const sdk::Json& object, const char* name) {

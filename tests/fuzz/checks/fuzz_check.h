@@ -28,6 +28,10 @@ std::string checkNotification(const std::uint8_t* data, std::size_t size);
 // it; what the export returns and stores must follow from the reply.
 std::string checkReply(const std::uint8_t* data, std::size_t size);
 
+// The input as a reply text: the one-pass decoders of the positions and
+// device-info replies must give the records the generic reading gives.
+std::string checkKnownShapes(const std::uint8_t* data, std::size_t size);
+
 // Bytes as a C-style literal, shortened, for messages.
 std::string showBytes(const std::string& bytes);
 

@@ -71,7 +71,7 @@ std::string cutId(const Json& value) {
 }
 
 int32_t arrayCount(const Json& value) {
-    return value.type() == JsonTypeArray ? value.size() : 0;
+    return value.type() == kJsonTypeArray ? value.size() : 0;
 }
 
 void checkDeviceCount(const Reply& reply, Verdict& v) {

@@ -75,8 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, CorpusReplay,
     ::testing::Values(Target{"json_reader", checkJsonReader}, Target{"color_list", checkColorList},
                       Target{"frame_reader", checkFrames},
-                      Target{"notification", checkNotification}, Target{"reply", checkReply}),
+                      Target{"notification", checkNotification}, Target{"reply", checkReply},
+                      Target{"known_shape", checkKnownShapes}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+// The replies, notifications and texts kept for the other targets are
+// decoded alike by the one-pass decoders and the generic path too.
+TEST(CorpusReplay, EveryKeptInputDecodesAlikeByBothPaths) {
+    std::size_t inputs = 0;
+    for (const char* target : {"json_reader", "notification", "reply", "known_shape"}) {
+        for (const auto& file : keptInputs(target)) {
+            const std::string input = contents(file);
+            EXPECT_EQ(
+                checkKnownShapes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()),
+                "")
+                << target << "/" << file.filename();
+            ++inputs;
+        }
+    }
+    EXPECT_GT(inputs, 0u);
+}
 
 }  // namespace
 }  // namespace sdk::fuzz

@@ -1,0 +1,291 @@
+#include "api/device_info_decode.h"
+
+#include <iterator>
+
+#include "api/device_decode.h"
+#include "api/envelope.h"
+#include "api/result_store.h"
+#include "json/json_scan.h"
+
+namespace sdk {
+namespace {
+
+// null and [] both read as null: nothing at all.
+bool scanNothing(JsonScanner& scan) {
+    return scan.takeWord("null") || scan.takeWord("[]");
+}
+
+bool scanDevice(JsonScanner& scan, HexlumeChannelDeviceInfo& device) {
+    if (!scan.take('{')) {
+        return false;
+    }
+    bool sawType = false;
+    bool sawCount = false;
+    do {
+        std::string_view name;
+        if (!scan.name(name)) {
+            return false;
+        }
+        if (name == "type" && !sawType) {
+            sawType = true;
+            if (!scan.integer(device.type)) {
+                return false;
+            }
+        } else if (name == "deviceLedCount" && !sawCount) {
+            sawCount = true;
+            if (!scan.integer(device.deviceLedCount)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    } while (scan.take(','));
+    return scan.take('}');
+}
+
+bool scanChannel(JsonScanner& scan, ScannedDeviceInfo& out) {
+    if (!scan.take('{')) {
+        return false;
+    }
+    ScannedDeviceInfo::Channel channel;
+    channel.firstDevice = out.devices.size();
+    bool sawTotal = false;
+    bool sawDevices = false;
+    do {
+        std::string_view name;
+        if (!scan.name(name)) {
+            return false;
+        }
+        if (name == "totalLedsCount" && !sawTotal) {
+            sawTotal = true;
+            if (!scan.integer(channel.totalLedsCount)) {
+                return false;
+            }
+        } else if (name == "devices" && !sawDevices) {
+            sawDevices = true;
+            if (scanNothing(scan)) {
+                continue;
+            }
+            if (!scan.take('[')) {
+                return false;
+            }
+            do {
+                HexlumeChannelDeviceInfo device{0, 0};
+                if (!scanDevice(scan, device)) {
+                    return false;
+                }
+                out.devices.push_back(device);
+            } while (scan.take(','));
+            if (!scan.take(']')) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    } while (scan.take(','));
+    if (!scan.take('}')) {
+        return false;
+    }
+    channel.devicesCount = out.devices.size() - channel.firstDevice;
+    out.channels.push_back(channel);
+    return true;
+}
+
+bool scanChannels(JsonScanner& scan, ScannedDeviceInfo& out) {
+    if (scanNothing(scan)) {
+        return true;
+    }
+    if (!scan.take('[')) {
+        return false;
+    }
+    do {
+        if (!scanChannel(scan, out)) {
+            return false;
+        }
+    } while (scan.take(','));
+    return scan.take(']');
+}
+
+// Member slots of "result", and the order the host writes them in.
+enum ResultSlot {
+    kType,
+    kPhysicalLayout,
+    kLogicalLayout,
+    kCapsMask,
+    kLedsCount,
+    kModel,
+    kChannels,
+    kDeviceId,
+    kNoSlot
+};
+constexpr ResultSlot kHostOrder[] = {kType,     kModel,     kPhysicalLayout, kLogicalLayout,
+                                     kCapsMask, kLedsCount, kChannels,       kDeviceId};
+
+// The name the host writes next, compared whole.
+bool takeHostName(JsonScanner& scan, ResultSlot slot) {
+    switch (slot) {
+        case kType:
+            return scan.takeLiteral("\"type\":");
+        case kPhysicalLayout:
+            return scan.takeLiteral("\"physicalLayout\":");
+        case kLogicalLayout:
+            return scan.takeLiteral("\"logicalLayout\":");
+        case kCapsMask:
+            return scan.takeLiteral("\"capsMask\":");
+        case kLedsCount:
+            return scan.takeLiteral("\"ledsCount\":");
+        case kModel:
+            return scan.takeLiteral("\"model\":");
+        case kChannels:
+            return scan.takeLiteral("\"channels\":");
+        default:
+            return scan.takeLiteral("\"deviceId\":");
+    }
+}
+
+ResultSlot slotNamed(std::string_view name) {
+    constexpr std::string_view kNames[] = {"type",     "physicalLayout", "logicalLayout",
+                                           "capsMask", "ledsCount",      "model",
+                                           "channels", "deviceId"};
+    for (int slot = 0; slot < kNoSlot; ++slot) {
+        if (name == kNames[slot]) {
+            return static_cast<ResultSlot>(slot);
+        }
+    }
+    return kNoSlot;
+}
+
+bool scanResult(JsonScanner& scan, ScannedDeviceInfo& out) {
+    if (scan.takeWord("null")) {
+        return true;
+    }
+    if (!scan.take('{')) {
+        return false;
+    }
+    out.hasResult = true;
+    int32_t* const numbers[] = {&out.type, &out.physicalLayout, &out.logicalLayout, &out.capsMask,
+                                &out.ledsCount};
+    unsigned seen = 0;
+    std::size_t next = 0;  // in kHostOrder
+    do {
+        ResultSlot slot;
+        if (next < std::size(kHostOrder) && takeHostName(scan, kHostOrder[next])) {
+            slot = kHostOrder[next];
+            ++next;
+        } else {
+            std::string_view name;
+            if (!scan.name(name)) {
+                return false;
+            }
+            slot = slotNamed(name);
+            next = std::size(kHostOrder);
+        }
+        if (slot == kNoSlot || (seen & (1u << slot)) != 0) {
+            return false;
+        }
+        seen |= 1u << slot;
+        bool read;
+        if (slot <= kLedsCount) {
+            read = scan.integer(*numbers[slot]);
+        } else if (slot == kModel) {
+            read = scan.text(out.model);
+        } else if (slot == kChannels) {
+            read = scanChannels(scan, out);
+        } else {
+            read = scan.text(out.deviceId);
+        }
+        if (!read) {
+            return false;
+        }
+    } while (scan.take(','));
+    return scan.take('}');
+}
+
+}  // namespace
+
+bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out) {
+    // Room for the usual controller without growing.
+    out.channels.reserve(8);
+    out.devices.reserve(32);
+    JsonScanner scan(text);
+    if (!scan.take('{')) {
+        return false;
+    }
+    bool sawError = false;
+    bool sawResult = false;
+    do {
+        std::string_view name;
+        if (!scan.name(name)) {
+            return false;
+        }
+        int32_t errorCode = 0;
+        if (name == "errorCode" && !sawError) {
+            sawError = true;
+            if (!scan.integer(errorCode)) {
+                return false;
+            }
+        } else if (name == "result" && !sawResult) {
+            sawResult = true;
+            if (!scanResult(scan, out)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    } while (scan.take(','));
+    // What follows the reply's closing brace is never read.
+    return scan.take('}');
+}
+
+void retainDeviceInfo(const ScannedDeviceInfo& scanned, HexlumeDeviceInfo& info,
+                      ResultStore& store) {
+    info.type = scanned.type;
+    info.physicalLayout = scanned.physicalLayout;
+    info.logicalLayout = scanned.logicalLayout;
+    info.capsMask = scanned.capsMask;
+    info.ledsCount = scanned.ledsCount;
+    info.model = store.retainText(scanned.model);
+    if (!scanned.channels.empty()) {
+        HexlumeChannelInfo* entries = store.newChannelInfos(scanned.channels.size());
+        for (std::size_t i = 0; i < scanned.channels.size(); ++i) {
+            const ScannedDeviceInfo::Channel& channel = scanned.channels[i];
+            entries[i].totalLedsCount = channel.totalLedsCount;
+            if (channel.devicesCount > 0) {
+                HexlumeChannelDeviceInfo* devices =
+                    store.newChannelDeviceInfos(channel.devicesCount);
+                std::copy(
+                    scanned.devices.begin() + static_cast<std::ptrdiff_t>(channel.firstDevice),
+                    scanned.devices.begin() +
+                        static_cast<std::ptrdiff_t>(channel.firstDevice + channel.devicesCount),
+                    devices);
+                entries[i].devicesCount = static_cast<int32_t>(channel.devicesCount);
+                entries[i].devices = devices;
+            }
+        }
+        info.channels.channelsCount = static_cast<int32_t>(scanned.channels.size());
+        info.channels.channels = entries;
+    }
+    copyDeviceId(scanned.deviceId, info.deviceId);
+}
+
+DeviceInfoReply::DeviceInfoReply(std::string_view text) {
+    scanned_ = scanDeviceInfoReply(text, info_);
+    if (!scanned_) {
+        info_ = ScannedDeviceInfo();
+        reply_ = Json::parse(text.data(), text.size());
+    }
+}
+
+bool DeviceInfoReply::resultIsNull() const {
+    return scanned_ ? !info_.hasResult : replyMember(reply_, "result").isNull();
+}
+
+void DeviceInfoReply::decode(HexlumeDeviceInfo& info, ResultStore& store) const {
+    if (scanned_) {
+        retainDeviceInfo(info_, info, store);
+    } else {
+        decodeDeviceInfo(replyMember(reply_, "result"), info, store);
+    }
+}
+
+}  // namespace sdk

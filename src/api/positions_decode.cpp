@@ -1,0 +1,184 @@
+#include "api/positions_decode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/device_decode.h"
+#include "api/envelope.h"
+#include "api/led_colors.h"
+#include "api/result_store.h"
+#include "json/json_scan.h"
+
+namespace sdk {
+namespace {
+
+// Objects in the rest of the text: every element the scan accepts is one,
+// so this bounds the elements without a second pass over the numbers.
+std::size_t objectsAhead(std::string_view rest) {
+    std::size_t count = 0;
+    const char* p = rest.data();
+    const char* end = p + rest.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '{', static_cast<std::size_t>(end - p))))) {
+        ++count;
+        ++p;
+    }
+    return count;
+}
+
+HexlumeLedPosition positionOf(const int32_t (&values)[5]) {
+    return HexlumeLedPosition{values[0], double(values[1]), double(values[2]), double(values[3]),
+                              double(values[4])};
+}
+
+// The members in any order, each at most once.
+bool scanAnyPosition(JsonScanner& scan, HexlumeLedPosition& position) {
+    if (!scan.take('{')) {
+        return false;
+    }
+    int32_t values[5] = {0, 0, 0, 0, 0};
+    unsigned seen = 0;
+    do {
+        std::string_view name;
+        if (!scan.name(name)) {
+            return false;
+        }
+        int slot;
+        if (name == "ledId") {
+            slot = 0;
+        } else if (name == "top") {
+            slot = 1;
+        } else if (name == "left") {
+            slot = 2;
+        } else if (name == "height") {
+            slot = 3;
+        } else if (name == "width") {
+            slot = 4;
+        } else {
+            return false;
+        }
+        if ((seen & (1u << slot)) != 0 || !scan.integer(values[slot])) {
+            return false;
+        }
+        seen |= 1u << slot;
+    } while (scan.take(','));
+    if (!scan.take('}')) {
+        return false;
+    }
+    position = positionOf(values);
+    return true;
+}
+
+// The host writes the members in one order: compared whole, without
+// looking for where each name ends.
+bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
+    const char* start = scan.mark();
+    int32_t values[5];
+    if (scan.takeLiteral("{\"ledId\":") && scan.integer(values[0]) &&
+        scan.takeLiteral(",\"top\":") && scan.integer(values[1]) &&
+        scan.takeLiteral(",\"left\":") && scan.integer(values[2]) &&
+        scan.takeLiteral(",\"height\":") && scan.integer(values[3]) &&
+        scan.takeLiteral(",\"width\":") && scan.integer(values[4]) && scan.take('}')) {
+        position = positionOf(values);
+        return true;
+    }
+    scan.reset(start);
+    return scanAnyPosition(scan, position);
+}
+
+bool scanPositions(JsonScanner& scan, ScannedPositions& out) {
+    // null and [] both read as null: no positions at all.
+    if (scan.takeWord("null")) {
+        return true;
+    }
+    if (!scan.take('[')) {
+        return false;
+    }
+    if (scan.take(']')) {
+        return true;
+    }
+    // The shortest element the scan accepts, {"top":0}, and its comma.
+    constexpr std::size_t kShortestElement = 10;
+    const std::string_view rest = scan.rest();
+    const std::size_t room = std::min(objectsAhead(rest), rest.size() / kShortestElement + 1);
+    std::unique_ptr<HexlumeLedPosition[]> positions(new HexlumeLedPosition[room]);
+    std::size_t elements = 0;
+    std::size_t kept = 0;
+    do {
+        if (elements == room) {
+            return false;
+        }
+        ++elements;
+        HexlumeLedPosition& position = positions[kept];
+        if (!scanPosition(scan, position)) {
+            return false;
+        }
+        if (position.ledId >= 1 && static_cast<uint32_t>(position.ledId) <= kMaxLedId) {
+            ++kept;
+        }
+    } while (scan.take(','));
+    if (!scan.take(']')) {
+        return false;
+    }
+    if (kept != room) {
+        std::unique_ptr<HexlumeLedPosition[]> exact(new HexlumeLedPosition[kept]);
+        std::copy(positions.get(), positions.get() + kept, exact.get());
+        positions = std::move(exact);
+    }
+    out.positions = std::move(positions);
+    out.count = static_cast<int32_t>(kept);
+    return true;
+}
+
+}  // namespace
+
+bool scanPositionsReply(std::string_view text, ScannedPositions& out) {
+    JsonScanner scan(text);
+    if (!scan.take('{')) {
+        return false;
+    }
+    bool sawError = false;
+    bool sawResult = false;
+    do {
+        std::string_view name;
+        if (!scan.name(name)) {
+            return false;
+        }
+        if (name == "errorCode" && !sawError) {
+            sawError = true;
+            if (!scan.integer(out.errorCode)) {
+                return false;
+            }
+        } else if (name == "result" && !sawResult) {
+            sawResult = true;
+            if (!scanPositions(scan, out)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    } while (scan.take(','));
+    // What follows the reply's closing brace is never read.
+    return scan.take('}');
+}
+
+PositionsReply::PositionsReply(std::string_view text) {
+    scanned_ = scanPositionsReply(text, positions_);
+    if (!scanned_) {
+        reply_ = Json::parse(text.data(), text.size());
+        errorCode_ = replyErrorCode(reply_);
+    }
+}
+
+HexlumeLedPositions PositionsReply::retain(ResultStore& store) {
+    if (!scanned_) {
+        return decodeLedPositions(replyMember(reply_, "result"), store);
+    }
+    HexlumeLedPositions positions{0, nullptr};
+    if (positions_.positions) {
+        positions.positionsCount = positions_.count;
+        positions.positions = store.retainLedPositionArray(std::move(positions_.positions));
+    }
+    return positions;
+}
+
+}  // namespace sdk

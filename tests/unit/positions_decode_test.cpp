@@ -1,0 +1,177 @@
+// The one-pass positions scan against the generic reading, record field by
+// record field: on the shapes it takes, and on every variant it must leave
+// to the generic reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/decode_compare.h"
+
+namespace sdk {
+namespace {
+
+std::string position(
+    const std::string& id,
+    const std::string& rest = ",\"top\":1.53,\"left\":20.58,\"height\":18,\"width\":18") {
+    return "{\"ledId\":" + id + rest + "}";
+}
+
+std::string reply(const std::string& result, const std::string& error = "\"errorCode\":0,") {
+    return "{" + error + "\"result\":" + result + "}";
+}
+
+// The texts the scan must take, each with the same records as the generic
+// path gives.
+TEST(PositionsScan, TakesTheHostShapesAndAgrees) {
+    std::string many = "[";
+    for (int id = 1; id <= 1707; ++id) {
+        many += (id > 1 ? "," : "") + position(std::to_string(id));
+    }
+    many += "]";
+    const std::vector<std::string> texts = {
+        reply(many),
+        reply(many) + '\0',
+        reply(many, ""),
+        "{\"result\":" + many + ",\"errorCode\":3}",
+        reply(many, "\"errorCode\":-2.75,"),
+        reply("null"),
+        reply("[]"),
+        reply("null", "\"errorCode\":4,"),
+        "{\"errorCode\":0}",
+        // Ids outside 1..1707 are dropped, leaving an empty array.
+        reply("[" + position("0") + "," + position("1708") + "," + position("-1") + "]"),
+        reply("[" + position("0") + "," + position("1") + "," + position("1707") + "," +
+              position("1708") + "]"),
+        // Members in any order, absent ones read as 0.
+        reply("[{\"width\":4,\"height\":3,\"left\":2,\"top\":1,\"ledId\":9}]"),
+        reply("[{\"ledId\":5},{\"top\":7},{\"ledId\":6,\"width\":-8}]"),
+        // Number forms: truncation toward zero, leading zeros, -0, the
+        // longest integer and fraction parts.
+        reply(
+            "[" +
+            position("007", ",\"top\":-10.9,\"left\":0.999999,\"height\":-0,\"width\":123456789") +
+            "]"),
+        reply("[" + position("12.5", ",\"top\":999999999.999999,\"left\":-999999999.5") + "]"),
+        // Text after the reply is never read.
+        reply("[" + position("3") + "]") + "]]garbage{",
+    };
+    for (const std::string& text : texts) {
+        bool scanned = false;
+        EXPECT_EQ(positionsDifference(text, &scanned), "") << text.substr(0, 200);
+        EXPECT_TRUE(scanned) << text.substr(0, 200);
+    }
+}
+
+// Every one of these reads differently from the plain shape somewhere, so
+// the scan must decline it (and the generic path then decides).
+TEST(PositionsScan, LeavesEveryOtherShapeToTheGenericReader) {
+    const std::string one = position("3");
+    const std::vector<std::string> texts = {
+        " " + reply("[" + one + "]"),
+        "{ \"result\":[" + one + "]}",
+        reply("[ " + one + "]"),
+        reply("[" + one + " ]"),
+        reply("[" + position("3", ", \"top\":1") + "]"),
+        reply("[" + position("3", ",\"top\" :1") + "]"),
+        reply("[" + position("3", ",\"top\":1 ") + "]"),
+        "{\"resul\\t\":[" + one + "]}",
+        reply("[" + position("3", ",\"t\\op\":1") + "]"),
+        reply("[" + position("3", ",\"depth\":1") + "]"),
+        reply("[" + position("3", ",\"ledId\":4") + "]"),
+        reply("[" + one + "]").substr(0, 20) + ",\"result\":null}",
+        "{\"result\":null,\"result\":[" + one + "]}",
+        "{\"errorCode\":1,\"errorCode\":0,\"result\":null}",
+        "{\"other\":1,\"result\":[" + one + "]}",
+        reply("[" + position("3", ",\"top\":1e2") + "]"),
+        reply("[" + position("3", ",\"top\":1E2") + "]"),
+        reply("[" + position("3", ",\"top\":0.9999999999") + "]"),
+        reply("[" + position("3", ",\"top\":1.") + "]"),
+        reply("[" + position("3", ",\"top\":.5") + "]"),
+        reply("[" + position("3", ",\"top\":-") + "]"),
+        reply("[" + position("3", ",\"top\":+1") + "]"),
+        reply("[" + position("3", ",\"top\":1234567890") + "]"),
+        reply("[" + position("3", ",\"top\":99999999999999999999") + "]"),
+        reply("[" + position("3", ",\"top\":\"1\"") + "]"),
+        reply("[" + position("3", ",\"top\":null") + "]"),
+        reply("[" + position("3", ",\"top\":true") + "]"),
+        reply("[" + position("3", ",\"top\":[1]") + "]"),
+        reply("[" + position("3", ",\"top\":{\"a\":1}") + "]"),
+        reply("[" + one + ",{}]"),
+        reply("[" + one + ",null]"),
+        reply("[" + one + ",[" + one + "]]"),
+        reply("[" + one + ",]"),
+        reply("[" + one + "]").substr(0, 30),
+        reply("[" + one + "]", "\"errorCode\":null,"),
+        reply("{\"ledId\":1}"),
+        reply("5"),
+        reply("nul"),
+        "{}",
+        "[" + one + "]",
+        "",
+    };
+    for (const std::string& text : texts) {
+        bool scanned = true;
+        EXPECT_EQ(positionsDifference(text, &scanned), "") << text;
+        EXPECT_FALSE(scanned) << text;
+    }
+}
+
+// Number texts in every member, at every distance from the end of the text:
+// whichever path reads them, the records are the generic ones.
+TEST(PositionsScan, AgreesOnEveryNumberForm) {
+    const char* const numbers[] = {
+        "0",           "7",          "-7",         "-0",
+        "00000001",    "1234567",    "12345678",   "-12345678",
+        "123456789",   "1234567890", "2147483647", "2147483648",
+        "-2147483648", "1.5",        "-0.5",       "0.999999",
+        "0.9999999",   "12345678.5", "1234567.25", "99999999.999999",
+        "1e2",         "1.",         "-",          "-.5",
+        "1.5e1",       "0x10",       "1.2.3",      "9.99999999999999999999"};
+    const char* const members[] = {"ledId", "top", "left", "height", "width"};
+    int scanned = 0;
+    for (const char* number : numbers) {
+        for (const char* member : members) {
+            const std::string element =
+                std::string("{\"ledId\":5,\"") + member + "\":" + number + "}";
+            for (const std::string& text :
+                 {reply("[" + element + "]"), "{\"result\":[" + element,
+                  "{\"errorCode\":" + std::string(number) + ",\"result\":[" + element + "]}"}) {
+                bool took = false;
+                EXPECT_EQ(positionsDifference(text, &took), "") << text;
+                scanned += took ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(scanned, 100);
+}
+
+// Every byte of a small reply replaced, doubled or cut after: whichever
+// path reads the result, the records are the generic ones.
+TEST(PositionsScan, AgreesOnEverySingleByteVariant) {
+    const std::string base = reply("[" + position("1") + "," + position("1707", ",\"top\":-2.5") +
+                                   ",{\"width\":7,\"ledId\":12}]");
+    const char replacements[] = {' ', '\\', '"', ',', ':', '{', '}',  '[',  ']',
+                                 '.', '-',  'e', '0', '9', 'n', '\0', '\t', '\x80'};
+    int scannedCount = 0;
+    auto check = [&](const std::string& text) {
+        bool scanned = false;
+        EXPECT_EQ(positionsDifference(text, &scanned), "") << text;
+        scannedCount += scanned ? 1 : 0;
+    };
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        for (char c : replacements) {
+            std::string text = base;
+            text[i] = c;
+            check(text);
+        }
+        check(base.substr(0, i) + base[i] + base.substr(i));
+        check(base.substr(0, i) + base.substr(i + 1));
+        check(base.substr(0, i));
+    }
+    // Digit changes, trailing bytes and the like keep the shape.
+    EXPECT_GT(scannedCount, 100);
+}
+
+}  // namespace
+}  // namespace sdk
