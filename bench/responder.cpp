@@ -125,7 +125,7 @@ void Responder::serveNames() {
         }
         keep(id);
         Buffer message;
-        if (id->read(message, 5000) != ResultSuccess) {
+        if (id->read(message, 5000) != kResultSuccess) {
             continue;
         }
         auto out = answerServer->accept(0);
@@ -162,14 +162,14 @@ void Responder::answerFrames(ServerStream& requests, ServerStream& replies, bool
     Buffer payload(1 << 20);
     for (;;) {
         std::uint8_t field[4];
-        if (requests.readRaw(field, sizeof field, 0) != ResultSuccess) {
+        if (requests.readRaw(field, sizeof field, 0) != kResultSuccess) {
             return;
         }
         const std::uint32_t length = lengthOf(field);
         if (length > payload.size()) {
             payload.resize(length);
         }
-        if (requests.readRaw(payload.data(), length, 0) != ResultSuccess) {
+        if (requests.readRaw(payload.data(), length, 0) != kResultSuccess) {
             return;
         }
         count.fetch_add(1, std::memory_order_relaxed);
@@ -183,7 +183,7 @@ void Responder::answerFrames(ServerStream& requests, ServerStream& replies, bool
             }
         }
         const Buffer& frame = *reply.load(std::memory_order_acquire);
-        if (replies.writeRaw(frame.data(), frame.size(), 5000) != ResultSuccess) {
+        if (replies.writeRaw(frame.data(), frame.size(), 5000) != kResultSuccess) {
             return;
         }
     }

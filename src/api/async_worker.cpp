@@ -64,8 +64,9 @@ void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
     int32_t error = ErrHostUnreachable;
     bool result = false;
     try {
-        const std::string request = queue.buildRequest();
-        const std::string text = connectionAlive() ? exchangeText(request) : std::string();
+        FrameBuffer request;
+        queue.buildRequest(request);
+        const std::string text = connectionAlive() ? exchangeFrame(request) : std::string();
         if (!text.empty()) {
             const Json reply = readReply(text);
             error = replyErrorCode(reply);

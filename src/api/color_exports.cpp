@@ -1,6 +1,7 @@
 // Synchronous color writes and reads, and the per-device color buffer.
 #include <vector>
 
+#include "api/color_request.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/led_colors.h"
@@ -61,11 +62,12 @@ using namespace sdk;
 
 extern "C" HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLedColor* colors) {
     return guardedExport(false, [=]() {
-        if (!checkHandshake() || !checkArgument(checkLedColors(count, colors, kCheckRangeAndIds)) ||
+        FrameBuffer request;
+        if (!checkHandshake() || !checkArgument(putSetColorsRequest(request, count, colors)) ||
             !checkConnection()) {
             return false;
         }
-        return passedReply(exchange(buildColorsRequest(method::kSetLedsColors, count, colors)));
+        return passedReply(exchangeFrame(request));
     });
 }
 
@@ -122,6 +124,8 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsFlushBuffer(void) {
             return false;
         }
         const DeviceColorMap taken = takeDeviceColorBuffer();
-        return passedReply(exchange(buildFlushRequest(taken)));
+        FrameBuffer request;
+        putFlushRequest(request, taken);
+        return passedReply(exchangeFrame(request));
     });
 }

@@ -31,6 +31,15 @@ std::string exchangeText(const std::string& requestText) {
     return state.connection->call(requestText);
 }
 
+std::string exchangeFrame(FrameBuffer& request) {
+    ClientState& state = clientState();
+    std::lock_guard<std::recursive_mutex> lock(state.connectionMutex);
+    if (!state.connection) {
+        return std::string();
+    }
+    return state.connection->callFrame(request);
+}
+
 Json readReply(const std::string& text) {
     return Json::parse(text);
 }
