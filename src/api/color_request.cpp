@@ -107,7 +107,9 @@ void reserve(FrameBuffer& out, const Cut& envelope, std::size_t listRoom) {
 }  // namespace
 
 bool putSetColorsRequest(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors) {
-    if (count <= 0) {
+    // More records than LED ids must repeat one: refused before any room is
+    // made for them.
+    if (count <= 0 || colors == nullptr || count > static_cast<int32_t>(kMaxLedId) + 1) {
         return false;
     }
     const Cut& envelope = setColorsEnvelope();

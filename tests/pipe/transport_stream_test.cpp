@@ -103,6 +103,49 @@ TEST_F(StreamTest, FramesOfEverySizeClassKeepTheirWireBytes) {
     }
 }
 
+Buffer patterned(std::size_t size, unsigned salt) {
+    Buffer bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + salt + i / 251);
+    }
+    return bytes;
+}
+
+TEST_F(StreamTest, FrameBuffersCrossWithTheSameWireBytes) {
+    // Written behind the room left for their length field; read into one
+    // buffer that shrinks, grows past the first chunk and is reused.
+    Pair out = connect(PipeDirection::ServerReads);
+    ASSERT_TRUE(out.client && out.host);
+    Pair in = connect(PipeDirection::ServerWrites, L"-in");
+    ASSERT_TRUE(in.client && in.host);
+    BinaryWriter writer(out.client);
+    BinaryReader reader(in.client);
+    FrameBuffer received;
+    for (std::size_t size : {3, 0, 70000, 300000, 5, 0, 262145}) {
+        SCOPED_TRACE(size);
+        const Buffer payload = patterned(size, static_cast<unsigned>(size));
+        FrameBuffer frame;
+        frame.append(payload.data(), payload.size());
+        frame.sealLength();
+        auto written =
+            std::async(std::launch::async, [&] { return writer.writeFrame(frame, 5000); });
+        Buffer wire(size + 4);
+        ASSERT_EQ(out.host->readRaw(wire.data(), wire.size(), 5000), kResultSuccess);
+        ASSERT_EQ(written.get(), kResultSuccess);
+        Buffer expected = lengthField(static_cast<std::uint32_t>(size));
+        expected.insert(expected.end(), payload.begin(), payload.end());
+        EXPECT_TRUE(wire == expected);
+
+        auto sent = std::async(std::launch::async, [&] { return in.host->write(payload, 5000); });
+        ASSERT_EQ(reader.readFrame(received, 5000), kResultSuccess);
+        ASSERT_EQ(sent.get(), kResultSuccess);
+        ASSERT_EQ(received.size(), size);
+        EXPECT_TRUE(size == 0 || Buffer(received.payload(), received.payload() + size) == payload);
+    }
+    EXPECT_FALSE(reader.isBroken());
+    EXPECT_FALSE(writer.isBroken());
+}
+
 TEST_F(StreamTest, ReaderTakesFramesFromWireBytes) {
     Pair pair = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(pair.client && pair.host);
@@ -250,6 +293,10 @@ TEST_F(StreamTest, WrongDirectionOrClosedIsNotOpenAndLeavesTheFlag) {
     BinaryWriter writer(out.client);
     EXPECT_EQ(reader.read(message, 1000), kResultNotOpen);
     EXPECT_EQ(writer.write(textMessage("x"), 1000), kResultNotOpen);
+    FrameBuffer frame;
+    frame.sealLength();
+    EXPECT_EQ(reader.readFrame(frame, 1000), kResultNotOpen);
+    EXPECT_EQ(writer.writeFrame(frame, 1000), kResultNotOpen);
     EXPECT_FALSE(reader.isBroken());
     EXPECT_FALSE(writer.isBroken());
 }

@@ -139,6 +139,8 @@ TEST(ColorRequest, RefusesWhatTheChecksRefuse) {
     EXPECT_FALSE(sdk::putSetColorsRequest(frame, 0, one));
     EXPECT_FALSE(sdk::putSetColorsRequest(frame, -1, one));
     EXPECT_FALSE(sdk::putSetColorsRequest(frame, 1, nullptr));
+    EXPECT_FALSE(sdk::putSetColorsRequest(frame, INT32_MAX, nullptr));  // no room asked for
+    EXPECT_EQ(frame.capacity(), 0u);
 }
 
 TEST(ColorRequest, QueuedColorsAndFlushesMatchTheWriterForAnyValues) {
