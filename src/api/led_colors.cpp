@@ -1,6 +1,5 @@
 #include "api/led_colors.h"
 
-#include <bitset>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -158,16 +157,17 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
     if (count <= 0 || colors == nullptr) {
         return false;
     }
-    const bool checkRange = flags == kCheckRangeAndIds;
+    // Out of range components fail as a value above 255 on their own.
+    const uint32_t componentMask = flags == kCheckRangeAndIds ? ~uint32_t{255} : 0;
     // Ids are known to be small: a flag per possible id finds repeats, in
     // the same pass as the other checks.
-    std::bitset<kMaxLedId + 1> seen;
+    bool seen[kMaxLedId + 1] = {};
     for (int32_t i = 0; i < count; ++i) {
         const HexlumeLedColor& c = colors[i];
         const auto id = static_cast<uint32_t>(c.ledId);
         const auto components =
             static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) | static_cast<uint32_t>(c.b);
-        if ((checkRange && components > 255) || id > kMaxLedId || seen[id]) {
+        if ((components & componentMask) != 0 || id > kMaxLedId || seen[id]) {
             return false;
         }
         seen[id] = true;
