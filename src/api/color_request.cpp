@@ -48,9 +48,11 @@ Cut colorsEnvelope(const char* methodName) {
                      false);
 }
 
+// The texts are made once and never destroyed: a library thread may still
+// write a request while the static destructors run.
 const Cut& setColorsEnvelope() {
-    static const Cut envelope = colorsEnvelope(method::kSetLedsColors);
-    return envelope;
+    static const Cut* const envelope = new Cut(colorsEnvelope(method::kSetLedsColors));
+    return *envelope;
 }
 
 // The flush request around its list (null or an array), and one entry of
@@ -84,8 +86,8 @@ FlushTexts makeFlushTexts() {
 }
 
 const FlushTexts& flushTexts() {
-    static const FlushTexts texts = makeFlushTexts();
-    return texts;
+    static const FlushTexts* const texts = new FlushTexts(makeFlushTexts());
+    return *texts;
 }
 
 void put(FrameBuffer& out, const std::string& text) {

@@ -157,7 +157,8 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
     if (count <= 0 || colors == nullptr) {
         return false;
     }
-    // Out of range components fail as a value above 255 on their own.
+    // A component is in range when no bit above its lowest eight is set, so
+    // negative ones fail too.
     const uint32_t componentMask = flags == kCheckRangeAndIds ? ~uint32_t{255} : 0;
     // Ids are known to be small: a flag per possible id finds repeats, in
     // the same pass as the other checks.
