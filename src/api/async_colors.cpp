@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "api/async_worker.h"
+#include "api/color_request.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/led_colors.h"
@@ -26,16 +27,9 @@ class ColorQueue : public IAsyncQueue {
         taken_.swap(pending.pendingAsyncColors);
     }
 
-    std::string buildRequest() override {
-        std::vector<HexlumeLedColor> records;
-        records.reserve(taken_.size());
-        for (const auto& entry : taken_) {
-            records.push_back(entry.second);
-        }
+    void buildRequest(FrameBuffer& request) override {
+        putSetColorsRequest(request, taken_);
         taken_.clear();
-        return buildColorsRequest(method::kSetLedsColors, static_cast<int32_t>(records.size()),
-                                  records.data())
-            .toString();
     }
 
   private:
@@ -56,10 +50,10 @@ class FlushQueue : public IAsyncQueue {
         taken_.swap(pending.pendingFlushBuffer);
     }
 
-    std::string buildRequest() override {
+    void buildRequest(FrameBuffer& request) override {
         DeviceColorMap taken;
         taken.swap(taken_);
-        return buildFlushRequest(taken).toString();
+        putFlushRequest(request, taken);
     }
 
   private:

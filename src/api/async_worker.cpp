@@ -64,8 +64,9 @@ void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
     int32_t error = ErrHostUnreachable;
     bool result = false;
     try {
-        const std::string request = queue.buildRequest();
-        const Reply reply(connectionAlive() ? exchangeText(request) : std::string(),
+        FrameBuffer request;
+        queue.buildRequest(request);
+        const Reply reply(connectionAlive() ? exchangeFrame(request) : std::string(),
                           ReplyError::FromHost);
         error = reply.error();
         result = reply.result().asBool();

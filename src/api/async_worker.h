@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/library.h"
+#include "transport/frame_buffer.h"
 
 namespace sdk {
 
@@ -22,8 +23,9 @@ class IAsyncQueue {
     // Under mutex(): moves the queued callbacks (empty: nothing to send) and
     // the queued work out of the shared state. Only moves; never throws.
     virtual void take(CompletionList& completions) = 0;
-    // Outside the lock: the request text for what take() moved out.
-    virtual std::string buildRequest() = 0;
+    // Outside the lock: the request text for what take() moved out, written
+    // into `request`'s payload.
+    virtual void buildRequest(FrameBuffer& request) = 0;
 };
 
 // Starts the slot's worker on first use. Caller holds queue->mutex(). False,

@@ -1,6 +1,7 @@
 // Synchronous color writes and reads, and the per-device color buffer.
 #include <vector>
 
+#include "api/color_request.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/led_colors.h"
@@ -11,13 +12,13 @@ namespace {
 
 // The reply of a write or a flush: the host's code becomes the last error,
 // its "result" the answer.
-bool passedReply(const std::string& text) {
-    return Reply(text, ReplyError::FromHost).result().asBool();
+bool passedReply(std::string text) {
+    return Reply(std::move(text), ReplyError::FromHost).result().asBool();
 }
 
 // Copies the colors of a read reply into the caller's records by position.
-bool fillColors(const std::string& text, int32_t count, HexlumeLedColor* colors) {
-    const Reply reply(text, ReplyError::Success);
+bool fillColors(std::string text, int32_t count, HexlumeLedColor* colors) {
+    const Reply reply(std::move(text), ReplyError::Success);
     if (!reply.received()) {
         return false;
     }
@@ -52,11 +53,12 @@ using namespace sdk;
 
 extern "C" HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLedColor* colors) {
     return guardedExport(false, [=]() {
-        if (!checkHandshake() || !checkArgument(checkLedColors(count, colors, kCheckRangeAndIds)) ||
+        FrameBuffer request;
+        if (!checkHandshake() || !checkArgument(putSetColorsRequest(request, count, colors)) ||
             !checkConnection()) {
             return false;
         }
-        return passedReply(exchange(buildColorsRequest(method::kSetLedsColors, count, colors)));
+        return passedReply(exchangeFrame(request));
     });
 }
 
@@ -113,6 +115,8 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsFlushBuffer(void) {
             return false;
         }
         const DeviceColorMap taken = takeDeviceColorBuffer();
-        return passedReply(exchange(buildFlushRequest(taken)));
+        FrameBuffer request;
+        putFlushRequest(request, taken);
+        return passedReply(exchangeFrame(request));
     });
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "transport/frame_buffer.h"
 
 namespace sdk {
 
@@ -41,6 +42,8 @@ Json buildRequest(const char* methodName, Json params);
 std::string exchange(const Json& request);
 // The same for a request already written as text.
 std::string exchangeText(const std::string& requestText);
+// The same for a request text written straight into a frame's payload.
+std::string exchangeFrame(FrameBuffer& request);
 
 // What a reply sets as the export's last error.
 enum class ReplyError {

@@ -1,7 +1,5 @@
 #include "api/led_colors.h"
 
-#include <algorithm>
-#include <bitset>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -38,8 +36,6 @@ struct DigitTable {
 
 constexpr DigitTable kDigits;
 
-// Longest record: four "-2147483648" and four separators.
-constexpr std::size_t kMaxRecordText = 4 * 11 + 4;
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
 
 char* putNumber(char* out, int32_t value) {
@@ -48,6 +44,14 @@ char* putNumber(char* out, int32_t value) {
         return out + kDigits.lengths[value];
     }
     return std::to_chars(out, out + 11, value).ptr;
+}
+
+// A value known to be in the table, and its separator.
+char* putTabled(char* out, uint32_t value, char separator) {
+    std::memcpy(out, kDigits.digits[value], 4);
+    out += kDigits.lengths[value];
+    *out = separator;
+    return out + 1;
 }
 
 // Writes "ledId,r,g,b#" into room for kMaxRecordText bytes.
@@ -153,37 +157,61 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
     if (count <= 0 || colors == nullptr) {
         return false;
     }
-    const bool checkRange = (flags & kCheckColorRange) != 0;
-    auto inRange = [](const HexlumeLedColor& c) {
-        return (static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) |
-                static_cast<uint32_t>(c.b)) <= 255;
-    };
-    if ((flags & kCheckLedIds) != 0) {
-        // Ids are known to be small: a bit per possible id finds repeats, in
-        // the same pass as the other checks.
-        std::bitset<kMaxLedId + 1> seen;
-        for (int32_t i = 0; i < count; ++i) {
-            const HexlumeLedColor& c = colors[i];
-            const auto id = static_cast<uint32_t>(c.ledId);
-            if ((checkRange && !inRange(c)) || id > kMaxLedId || seen[id]) {
-                return false;
-            }
-            seen[id] = true;
-        }
-        return true;
-    }
+    // A component is in range when no bit above its lowest eight is set, so
+    // negative ones fail too.
+    const uint32_t componentMask = flags == kCheckRangeAndIds ? ~uint32_t{255} : 0;
+    // Ids are known to be small: a flag per possible id finds repeats, in
+    // the same pass as the other checks.
+    bool seen[kMaxLedId + 1] = {};
     for (int32_t i = 0; i < count; ++i) {
-        if (checkRange && !inRange(colors[i])) {
+        const HexlumeLedColor& c = colors[i];
+        const auto id = static_cast<uint32_t>(c.ledId);
+        const auto components =
+            static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) | static_cast<uint32_t>(c.b);
+        if ((components & componentMask) != 0 || id > kMaxLedId || seen[id]) {
             return false;
         }
+        seen[id] = true;
     }
-    std::vector<int32_t> ids;
-    ids.reserve(static_cast<std::size_t>(count));
+    return true;
+}
+
+bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors) {
+    if (count <= 0 || colors == nullptr) {
+        return false;
+    }
+    char* const begin = out.grow(static_cast<std::size_t>(count) * kMaxCheckedRecordText);
+    char* end = begin;
+    bool seen[kMaxLedId + 1] = {};
     for (int32_t i = 0; i < count; ++i) {
-        ids.push_back(colors[i].ledId);
+        const HexlumeLedColor& c = colors[i];
+        const auto id = static_cast<uint32_t>(c.ledId);
+        const auto r = static_cast<uint32_t>(c.r);
+        const auto g = static_cast<uint32_t>(c.g);
+        const auto b = static_cast<uint32_t>(c.b);
+        if ((r | g | b) > 255 || id > kMaxLedId || seen[id]) {
+            return false;
+        }
+        seen[id] = true;
+        end = putTabled(end, id, ',');
+        end = putTabled(end, r, ',');
+        end = putTabled(end, g, ',');
+        end = putTabled(end, b, '#');
     }
-    std::sort(ids.begin(), ids.end());
-    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+    out.commit(static_cast<std::size_t>(end - begin) - 1);  // no '#' after the last
+    return true;
+}
+
+void putLedColors(FrameBuffer& out, const LedColorMap& colors) {
+    if (colors.empty()) {
+        return;
+    }
+    char* const begin = out.grow(colors.size() * kMaxRecordText);
+    char* end = begin;
+    for (const auto& entry : colors) {
+        end = putRecord(end, entry.second);
+    }
+    out.commit(static_cast<std::size_t>(end - begin) - 1);
 }
 
 std::string encodeLedColors(int32_t count, const HexlumeLedColor* colors) {

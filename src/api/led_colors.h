@@ -6,26 +6,39 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "api/color_maps.h"
 #include "hexlume.h"
 #include "json/json.h"
+#include "transport/frame_buffer.h"
 
 namespace sdk {
 
+// LED ids are always checked: every export that sends colors names LEDs.
 enum LedColorCheck : uint32_t {
-    kCheckLedIds = 1u << 0,      // ledId 0..1707
-    kCheckColorRange = 1u << 1,  // r, g, b 0..255
-    kCheckRangeAndIds = kCheckLedIds | kCheckColorRange,
+    kCheckLedIds = 1u << 0,                        // ledId 0..1707, none twice
+    kCheckRangeAndIds = kCheckLedIds | (1u << 1),  // and r, g, b 0..255
 };
 
 constexpr uint32_t kMaxLedId = 1707;
 
-// True when count > 0, colors is not null, every record passes the checks
-// that `flags` asks for, and no LED id occurs twice.
+// "1707,255,255,255#": the longest record that passes the write checks.
+constexpr std::size_t kMaxCheckedRecordText = 17;
+// Four "-2147483648" and four separators: the longest record of all.
+constexpr std::size_t kMaxRecordText = 4 * 11 + 4;
+
+// True when count > 0, colors is not null, every LED id is in range and
+// occurs once, and with kCheckRangeAndIds every component is in range.
 bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags);
 
 std::string encodeLedColors(int32_t count, const HexlumeLedColor* colors);
 std::string encodeLedColors(const LedColorMap& colors);
+
+// The color-list text appended to `out`'s payload. The checked form makes
+// the kCheckRangeAndIds checks in the same pass and answers false on the
+// first record that fails them, leaving `out` as it was; it needs room for
+// count * kMaxCheckedRecordText bytes, made ahead or grown here.
+bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors);
+void putLedColors(FrameBuffer& out, const LedColorMap& colors);
 
 // Reads records until the text ends or stops making sense; never yields a
 // half-read record.

@@ -9,17 +9,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "api/client_state.h"
+#include "api/color_maps.h"
 #include "api/result_store.h"
 #include "hexlume.h"
 
 namespace sdk {
-
-using LedColorMap = std::unordered_map<int32_t, HexlumeLedColor>;  // by ledId
-using DeviceColorMap = std::unordered_map<int32_t, LedColorMap>;   // by device index
 
 struct KeyPressRegistration {
     HexlumeKeyPressCallback callback;

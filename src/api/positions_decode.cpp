@@ -165,7 +165,7 @@ PositionsReply::PositionsReply(std::string_view text) {
     scanned_ = scanPositionsReply(text, positions_);
     if (!scanned_) {
         reply_ = Json::parse(text.data(), text.size());
-        errorCode_ = replyErrorCode(reply_);
+        errorCode_ = replyMember(reply_, "errorCode").asInt();
     }
 }
 

@@ -1,5 +1,5 @@
-// Whole messages over a stream: readers and writers check the direction and
-// leave the rest to the stream.
+// Whole messages over a stream: readers and writers hand each message to
+// the stream, which checks its direction and frames it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ class IBinaryReader {
     virtual ~IBinaryReader() = default;
     // One message; on 0 `buffer` holds its payload, otherwise it is unchanged.
     virtual std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) = 0;
+    // One message into a reused buffer; on failure its contents are unspecified.
+    virtual std::int32_t readFrame(FrameBuffer& frame, std::int32_t timeoutMs) = 0;
     virtual void cancel() = 0;
     virtual bool isBroken() = 0;
     virtual bool probe() { return false; }
@@ -23,20 +25,23 @@ class IBinaryWriter {
   public:
     virtual ~IBinaryWriter() = default;
     virtual std::int32_t write(const Buffer& data, std::int32_t timeoutMs) = 0;
+    // A frame whose length field is sealed.
+    virtual std::int32_t writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) = 0;
     virtual void cancel() = 0;
     virtual bool isBroken() = 0;
     virtual void flush() = 0;
 };
 
+// A stream not open for the direction answers kResultNotOpen.
 class BinaryReader : public IBinaryReader {
   public:
-    explicit BinaryReader(std::shared_ptr<IStream> stream) : stream(std::move(stream)) {}
+    explicit BinaryReader(std::shared_ptr<IStream> source) : stream(std::move(source)) {}
 
     std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) override {
-        if (!stream->prepareRead(timeoutMs)) {
-            return ResultNotOpen;
-        }
         return stream->read(buffer, timeoutMs);
+    }
+    std::int32_t readFrame(FrameBuffer& frame, std::int32_t timeoutMs) override {
+        return stream->readFrame(frame, timeoutMs);
     }
     void cancel() override { stream->cancel(); }
     bool isBroken() override { return stream->isBroken(); }
@@ -48,13 +53,13 @@ class BinaryReader : public IBinaryReader {
 
 class BinaryWriter : public IBinaryWriter {
   public:
-    explicit BinaryWriter(std::shared_ptr<IStream> stream) : stream(std::move(stream)) {}
+    explicit BinaryWriter(std::shared_ptr<IStream> sink) : stream(std::move(sink)) {}
 
     std::int32_t write(const Buffer& data, std::int32_t timeoutMs) override {
-        if (!stream->prepareWrite(timeoutMs)) {
-            return ResultNotOpen;
-        }
         return stream->write(data, timeoutMs);
+    }
+    std::int32_t writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) override {
+        return stream->writeFrame(frame, timeoutMs);
     }
     void cancel() override { stream->cancel(); }
     bool isBroken() override { return stream->isBroken(); }

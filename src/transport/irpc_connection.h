@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "transport/frame_buffer.h"
+
 namespace sdk {
 
 // Called once per notification text on the connection's dispatcher thread,
@@ -23,6 +25,16 @@ class IRpcConnection {
     // byte included, or "" on any failure. A failure that breaks a pipe
     // breaks the connection for good.
     virtual std::string call(const std::string& request) = 0;
+
+    // The same for a request text written into `request`'s payload, without
+    // its zero byte; the connection adds it, seals the length field and
+    // sends the frame as it is. The buffer is the connection's to change.
+    virtual std::string callFrame(FrameBuffer& request) {
+        if (request.empty()) {
+            return call(std::string());
+        }
+        return call(std::string(reinterpret_cast<const char*>(request.payload()), request.size()));
+    }
 
     // Replaces any handler; a non-empty one starts the notification threads.
     // Install at most once per connection: stopping cancels the channel.

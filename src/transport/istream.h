@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "transport/frame_buffer.h"
 #include "transport/result_codes.h"
 
 namespace sdk {
@@ -12,7 +13,7 @@ namespace sdk {
 using Buffer = std::vector<std::uint8_t>;
 
 // Time-outs are milliseconds; 0 or less waits without limit. Results are 0,
-// ResultNotOpen or a Windows error code (result_codes.h).
+// kResultNotOpen or a Windows error code (result_codes.h).
 class IStream {
   public:
     virtual ~IStream() = default;
@@ -21,9 +22,16 @@ class IStream {
     // Whether bytes wait to be read right now (never waits, takes nothing).
     virtual bool probe() { return false; }
     virtual bool prepareWrite(std::int32_t timeoutMs) = 0;
+    // read and write check the stream's direction themselves: one that is not
+    // open for it answers kResultNotOpen and does nothing.
     // On success `buffer` holds the payload; on failure it keeps its contents.
     virtual std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) = 0;
     virtual std::int32_t write(const Buffer& data, std::int32_t timeoutMs) = 0;
+    // The same into a buffer that is reused from frame to frame: on success
+    // it holds the payload, on failure its contents are unspecified.
+    virtual std::int32_t readFrame(FrameBuffer& frame, std::int32_t timeoutMs) = 0;
+    // A frame whose length field is sealed (FrameBuffer::sealLength).
+    virtual std::int32_t writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) = 0;
     // Ends a pending wait at once and every later one; bytes already in the
     // pipe can still be read. Safe from any thread.
     virtual void cancel() = 0;

@@ -14,16 +14,16 @@ namespace {
 // Frames up to this size are put together on the stack.
 constexpr std::size_t kStackFrame = 4096;
 
-// The length field and the payload one after the other, for a frame too big
-// to put together; `moved` counts both.
-std::int32_t writeInTwo(PipeEnd& pipe, const std::uint8_t (&field)[4], const Buffer& data,
-                        std::int32_t timeoutMs, std::size_t& moved) {
-    std::int32_t code = pipe.writeExact(field, sizeof field, timeoutMs, moved);
-    if (code != ResultSuccess) {
+// The 4-byte length field and the payload as two write requests; `moved`
+// counts both.
+std::int32_t writeInTwo(PipeEnd& pipe, const std::uint8_t* field, const std::uint8_t* payload,
+                        std::size_t size, std::int32_t timeoutMs, std::size_t& moved) {
+    std::int32_t code = pipe.writeExact(field, 4, timeoutMs, moved);
+    if (code != kResultSuccess) {
         return code;
     }
     std::size_t payloadMoved = 0;
-    code = pipe.writeExact(data.data(), data.size(), timeoutMs, payloadMoved);
+    code = pipe.writeExact(payload, size, timeoutMs, payloadMoved);
     moved += payloadMoved;
     return code;
 }
@@ -36,11 +36,11 @@ PipeStreamBase::~PipeStreamBase() {
 
 std::int32_t PipeStreamBase::noteResult(std::int32_t code) {
     switch (code) {
-        case ErrorBrokenPipe:
-        case ErrorNoData:
-        case ErrorPipeNotConnected:
-        case ErrorOperationAborted:
-        case ErrorIoPending:
+        case kErrorBrokenPipe:
+        case kErrorNoData:
+        case kErrorPipeNotConnected:
+        case kErrorOperationAborted:
+        case kErrorIoPending:
             markBroken();
             break;
         default:
@@ -49,12 +49,45 @@ std::int32_t PipeStreamBase::noteResult(std::int32_t code) {
     return code;
 }
 
-std::int32_t PipeStreamBase::readFrame(Buffer& buffer, std::int32_t timeoutMs) {
+namespace {
+
+// Room for a payload of `size` bytes, the first `kept` of which stay. A
+// Buffer is zero-filled as it grows; a FrameBuffer is not.
+bool makeRoom(Buffer& payload, std::size_t size, std::size_t) {
+    try {
+        payload.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool makeRoom(FrameBuffer& payload, std::size_t size, std::size_t kept) {
+    payload.setSize(kept);
+    if (!payload.tryReserve(size)) {
+        return false;
+    }
+    payload.setSize(size);
+    return true;
+}
+
+std::uint8_t* bytesOf(Buffer& payload) {
+    return payload.data();
+}
+
+std::uint8_t* bytesOf(FrameBuffer& payload) {
+    return payload.payload();
+}
+
+}  // namespace
+
+template <typename Payload>
+std::int32_t PipeStreamBase::receiveInto(Payload& payload, std::int32_t timeoutMs) {
     const Deadline whole(timeoutMs);
     std::uint8_t field[4];
     std::size_t moved = 0;
     std::int32_t code = pipe.readExact(field, sizeof field, timeoutMs, moved);
-    if (code != ResultSuccess) {
+    if (code != kResultSuccess) {
         if (moved > 0) {
             markBroken();
         }
@@ -64,38 +97,49 @@ std::int32_t PipeStreamBase::readFrame(Buffer& buffer, std::int32_t timeoutMs) {
                                  std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
     // From here on the length field is consumed: any failure loses the frame
     // boundary for good.
-    if (length > MaxFrameLength) {
+    if (length > kMaxFrameLength) {
         markBroken();
-        return ErrorInvalidData;
+        return kErrorInvalidData;
     }
-    Buffer payload;
+    makeRoom(payload, 0, 0);
     // Room is made as the bytes come, doubling: at most twice what arrived.
-    const Deadline deadline = timeoutMs > 0 ? whole : Deadline(FramePayloadTimeoutMs);
+    const Deadline deadline = timeoutMs > 0 ? whole : Deadline(kFramePayloadTimeoutMs);
     std::size_t received = 0;
     while (received < length) {
         const std::size_t next =
-            std::min<std::size_t>(length, received == 0 ? FirstFrameChunk : received * 2);
-        try {
-            payload.resize(next);
-        } catch (const std::bad_alloc&) {
+            std::min<std::size_t>(length, received == 0 ? kFirstFrameChunk : received * 2);
+        if (!makeRoom(payload, next, received)) {
             markBroken();
-            return ErrorNotEnoughMemory;
+            return kErrorNotEnoughMemory;
         }
         const std::int32_t leftMs = std::max(1, deadline.remainingMs());
-        code = pipe.readExact(payload.data() + received, next - received, leftMs, moved);
+        code = pipe.readExact(bytesOf(payload) + received, next - received, leftMs, moved);
         received += moved;
-        if (code != ResultSuccess) {
+        if (code != kResultSuccess) {
             markBroken();
             return code;
         }
     }
-    buffer.swap(payload);
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
-std::int32_t PipeStreamBase::writeFrame(const Buffer& data, std::int32_t timeoutMs) {
+std::int32_t PipeStreamBase::receiveFrame(Buffer& buffer, std::int32_t timeoutMs) {
+    // A fresh buffer, so that a failure leaves the caller's as it was.
+    Buffer payload;
+    const std::int32_t code = receiveInto(payload, timeoutMs);
+    if (code == kResultSuccess) {
+        buffer.swap(payload);
+    }
+    return code;
+}
+
+std::int32_t PipeStreamBase::receiveFrame(FrameBuffer& frame, std::int32_t timeoutMs) {
+    return receiveInto(frame, timeoutMs);
+}
+
+std::int32_t PipeStreamBase::sendFrame(const Buffer& data, std::int32_t timeoutMs) {
     if (data.size() > UINT32_MAX) {
-        return ErrorInvalidParameter;
+        return kErrorInvalidParameter;
     }
     const auto length = static_cast<std::uint32_t>(data.size());
     const std::uint8_t field[4] = {
@@ -115,7 +159,7 @@ std::int32_t PipeStreamBase::writeFrame(const Buffer& data, std::int32_t timeout
     std::size_t moved = 0;
     std::int32_t code;
     if (frame == nullptr) {
-        code = writeInTwo(pipe, field, data, timeoutMs, moved);
+        code = writeInTwo(pipe, field, data.data(), data.size(), timeoutMs, moved);
     } else {
         std::memcpy(frame, field, sizeof field);
         if (!data.empty()) {
@@ -124,7 +168,24 @@ std::int32_t PipeStreamBase::writeFrame(const Buffer& data, std::int32_t timeout
         code = pipe.writeExact(frame, frameSize, timeoutMs, moved);
     }
     // Once any byte has moved, a failure leaves the peer inside a frame.
-    if (code != ResultSuccess && moved > 0) {
+    if (code != kResultSuccess && moved > 0) {
+        markBroken();
+    }
+    return code;
+}
+
+std::int32_t PipeStreamBase::sendFrame(const FrameBuffer& frame, std::int32_t timeoutMs) {
+    if (frame.size() > UINT32_MAX) {
+        return kErrorInvalidParameter;
+    }
+    // The length field sits in front of the payload: one transfer where the
+    // backend allows it, else the field and the payload one after the other.
+    std::size_t moved = 0;
+    const std::int32_t code =
+        writesFrameInOneRequest()
+            ? pipe.writeExact(frame.frame(), frame.frameSize(), timeoutMs, moved)
+            : writeInTwo(pipe, frame.frame(), frame.payload(), frame.size(), timeoutMs, moved);
+    if (code != kResultSuccess && moved > 0) {
         markBroken();
     }
     return code;
@@ -166,7 +227,7 @@ PipeInputStream::~PipeInputStream() {
 
 bool PipeInputStream::openClient(std::int32_t busyWaitMs) {
     if (state != State::Unopened ||
-        pipe.openClient(pipeName, PipeAccess::Read, busyWaitMs) != ResultSuccess) {
+        pipe.openClient(pipeName, PipeAccess::Read, busyWaitMs) != kResultSuccess) {
         return false;
     }
     state = State::Readable;
@@ -175,9 +236,16 @@ bool PipeInputStream::openClient(std::int32_t busyWaitMs) {
 
 std::int32_t PipeInputStream::read(Buffer& buffer, std::int32_t timeoutMs) {
     if (!prepareRead(timeoutMs)) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
-    return noteResult(readFrame(buffer, timeoutMs));
+    return noteResult(receiveFrame(buffer, timeoutMs));
+}
+
+std::int32_t PipeInputStream::readFrame(FrameBuffer& frame, std::int32_t timeoutMs) {
+    if (!prepareRead(timeoutMs)) {
+        return kResultNotOpen;
+    }
+    return noteResult(receiveFrame(frame, timeoutMs));
 }
 
 PipeOutputStream::~PipeOutputStream() {
@@ -187,7 +255,7 @@ PipeOutputStream::~PipeOutputStream() {
 
 bool PipeOutputStream::openClient(std::int32_t busyWaitMs) {
     if (state != State::Unopened ||
-        pipe.openClient(pipeName, PipeAccess::Write, busyWaitMs) != ResultSuccess) {
+        pipe.openClient(pipeName, PipeAccess::Write, busyWaitMs) != kResultSuccess) {
         return false;
     }
     state = State::Writable;
@@ -196,9 +264,16 @@ bool PipeOutputStream::openClient(std::int32_t busyWaitMs) {
 
 std::int32_t PipeOutputStream::write(const Buffer& data, std::int32_t timeoutMs) {
     if (!prepareWrite(timeoutMs)) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
-    return noteResult(writeFrame(data, timeoutMs));
+    return noteResult(sendFrame(data, timeoutMs));
+}
+
+std::int32_t PipeOutputStream::writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) {
+    if (!prepareWrite(timeoutMs)) {
+        return kResultNotOpen;
+    }
+    return noteResult(sendFrame(frame, timeoutMs));
 }
 
 void PipeOutputStream::flush() {

@@ -13,37 +13,40 @@
 namespace sdk {
 
 // The peer chooses the length field; anything larger is refused unallocated.
-constexpr std::uint32_t MaxFrameLength = 64u * 1024u * 1024u;
+constexpr std::uint32_t kMaxFrameLength = 64u * 1024u * 1024u;
 
 // A frame's payload buffer starts at most this big and then grows with the
 // bytes that actually arrive, so a length field followed by silence costs
 // what arrived, not what was announced.
-constexpr std::size_t FirstFrameChunk = 256u * 1024u;
+constexpr std::size_t kFirstFrameChunk = 256u * 1024u;
 
 // Once a length field has arrived, its payload must follow within this time,
 // also on a read without time-out: a peer that announces a frame and falls
 // silent leaves the stream broken instead of stuck for ever.
-constexpr std::int32_t FramePayloadTimeoutMs = 5000;
+constexpr std::int32_t kFramePayloadTimeoutMs = 5000;
 
 // The frame steps, the sticky broken flag and cancellation, shared by every
 // pipe stream. Subclasses decide the direction.
 class PipeStreamBase {
   public:
-    enum class State { Unopened, OpenedAsClient, Readable, Writable, Closed };
+    enum class State { Unopened, Readable, Writable, Closed };
 
     PipeStreamBase() = default;
     virtual ~PipeStreamBase();
     PipeStreamBase(const PipeStreamBase&) = delete;
     PipeStreamBase& operator=(const PipeStreamBase&) = delete;
 
-    // One frame: the 4-byte little-endian length, then the payload. A failure
-    // after part of a frame has moved leaves the stream out of step with its
-    // peer, so it marks the stream broken whatever the code.
-    virtual std::int32_t readFrame(Buffer& buffer, std::int32_t timeoutMs);
-    virtual std::int32_t writeFrame(const Buffer& data, std::int32_t timeoutMs);
     virtual void cancel();
 
   protected:
+    // One frame: the 4-byte little-endian length, then the payload. A failure
+    // after part of a frame has moved leaves the stream out of step with its
+    // peer, so it marks the stream broken whatever the code.
+    std::int32_t receiveFrame(Buffer& buffer, std::int32_t timeoutMs);
+    std::int32_t receiveFrame(FrameBuffer& frame, std::int32_t timeoutMs);
+    std::int32_t sendFrame(const Buffer& data, std::int32_t timeoutMs);
+    std::int32_t sendFrame(const FrameBuffer& frame, std::int32_t timeoutMs);
+
     // Sets the broken flag for the codes that mean the peer is gone (a
     // time-out included) and hands the code back.
     std::int32_t noteResult(std::int32_t code);
@@ -56,12 +59,15 @@ class PipeStreamBase {
     PipeEnd pipe;
 
   private:
+    template <typename Payload>
+    std::int32_t receiveInto(Payload& payload, std::int32_t timeoutMs);
+
     std::atomic<bool> broken{false};
 };
 
 class PipeInputStream : public PipeStreamBase, public IStream {
   public:
-    explicit PipeInputStream(std::wstring pipeName) : pipeName(std::move(pipeName)) {}
+    explicit PipeInputStream(std::wstring name) : pipeName(std::move(name)) {}
     ~PipeInputStream() override;
 
     bool openClient(std::int32_t busyWaitMs);
@@ -71,7 +77,9 @@ class PipeInputStream : public PipeStreamBase, public IStream {
     bool probe() override { return isOpenFor(State::Readable) && pipe.hasBytesWaiting(); }
     bool prepareWrite(std::int32_t) override { return false; }
     std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) override;
-    std::int32_t write(const Buffer&, std::int32_t) override { return ResultNotOpen; }
+    std::int32_t readFrame(FrameBuffer& frame, std::int32_t timeoutMs) override;
+    std::int32_t write(const Buffer&, std::int32_t) override { return kResultNotOpen; }
+    std::int32_t writeFrame(const FrameBuffer&, std::int32_t) override { return kResultNotOpen; }
     void cancel() override { PipeStreamBase::cancel(); }
     bool isBroken() override { return brokenFlag(); }
 
@@ -81,7 +89,7 @@ class PipeInputStream : public PipeStreamBase, public IStream {
 
 class PipeOutputStream : public PipeStreamBase, public IStream {
   public:
-    explicit PipeOutputStream(std::wstring pipeName) : pipeName(std::move(pipeName)) {}
+    explicit PipeOutputStream(std::wstring name) : pipeName(std::move(name)) {}
     ~PipeOutputStream() override;
 
     bool openClient(std::int32_t busyWaitMs);
@@ -89,8 +97,10 @@ class PipeOutputStream : public PipeStreamBase, public IStream {
     void close() override { closePipe(); }
     bool prepareRead(std::int32_t) override { return false; }
     bool prepareWrite(std::int32_t) override { return isOpenFor(State::Writable); }
-    std::int32_t read(Buffer&, std::int32_t) override { return ResultNotOpen; }
+    std::int32_t read(Buffer&, std::int32_t) override { return kResultNotOpen; }
+    std::int32_t readFrame(FrameBuffer&, std::int32_t) override { return kResultNotOpen; }
     std::int32_t write(const Buffer& data, std::int32_t timeoutMs) override;
+    std::int32_t writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) override;
     void cancel() override { PipeStreamBase::cancel(); }
     bool isBroken() override { return brokenFlag(); }
     void flush() override;

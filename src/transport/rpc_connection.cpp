@@ -11,7 +11,7 @@ namespace sdk {
 
 namespace {
 
-const char hostPipeGuid[] = "{4A48E328-2134-4D19-B31F-764ADEFB844C}";
+const char kHostPipeGuid[] = "{4A48E328-2134-4D19-B31F-764ADEFB844C}";
 
 std::wstring widen(const std::string& text) {
     std::wstring wide;
@@ -33,7 +33,7 @@ Buffer messageOf(const std::string& text) {
 }  // namespace
 
 std::wstring hostPipeBaseName() {
-    return L"\\\\.\\pipe\\Auravane\\" + widen(hostPipeGuid);
+    return L"\\\\.\\pipe\\Auravane\\" + widen(kHostPipeGuid);
 }
 
 bool isUsableClientPipeName(const std::wstring& name) {
@@ -63,11 +63,11 @@ bool isUsableClientPipeName(const std::wstring& name) {
 std::wstring requestClientPipeName(const std::string& clientId) {
     try {
         const std::wstring base = hostPipeBaseName();
-        auto idStream = openOutputStream(base + L"_in", BusyWaitMs);
+        auto idStream = openOutputStream(base + L"_in", kBusyWaitMs);
         if (!idStream) {
             return {};
         }
-        auto answerStream = openInputStream(base + L"_out", BusyWaitMs);
+        auto answerStream = openInputStream(base + L"_out", kBusyWaitMs);
         if (!answerStream) {
             return {};
         }
@@ -75,9 +75,9 @@ std::wstring requestClientPipeName(const std::string& clientId) {
         BinaryReader reader(answerStream);
         // The host's answer tells whether the id arrived; the write result
         // adds nothing.
-        writer.write(messageOf(clientId), ExchangeTimeoutMs);
+        writer.write(messageOf(clientId), kExchangeTimeoutMs);
         Buffer answer;
-        if (reader.read(answer, ExchangeTimeoutMs) != ResultSuccess || answer.empty()) {
+        if (reader.read(answer, kExchangeTimeoutMs) != kResultSuccess || answer.empty()) {
             return {};
         }
         answer.pop_back();  // the host's terminating zero byte
@@ -100,9 +100,9 @@ std::unique_ptr<IRpcConnection> createRpcConnection(const std::string& clientId)
         }
         // All three are tried, even after a failure, as the host may wait for
         // each of them.
-        auto replyStream = openInputStream(clientPipeName + L"_out", BusyWaitMs);
-        auto requestStream = openOutputStream(clientPipeName + L"_in", BusyWaitMs);
-        auto notificationStream = openInputStream(clientPipeName + L"_callback", BusyWaitMs);
+        auto replyStream = openInputStream(clientPipeName + L"_out", kBusyWaitMs);
+        auto requestStream = openOutputStream(clientPipeName + L"_in", kBusyWaitMs);
+        auto notificationStream = openInputStream(clientPipeName + L"_callback", kBusyWaitMs);
         if (!replyStream || !requestStream || !notificationStream) {
             return nullptr;
         }
@@ -120,14 +120,14 @@ void closePipesInForkChild() {
     closePipeEndsInForkChild();
 }
 
-RpcConnection::RpcConnection(std::shared_ptr<IBinaryReader> replyReader,
-                             std::shared_ptr<IBinaryWriter> requestWriter,
-                             std::shared_ptr<IBinaryReader> notificationReader)
-    : replyReader(replyReader),
-      requestWriter(requestWriter),
-      notificationReader(std::move(notificationReader)),
-      replyCancel(replyReader),
-      requestCancel(requestWriter) {}
+RpcConnection::RpcConnection(std::shared_ptr<IBinaryReader> replies,
+                             std::shared_ptr<IBinaryWriter> requests,
+                             std::shared_ptr<IBinaryReader> notifications)
+    : replyReader(replies),
+      requestWriter(requests),
+      notificationReader(std::move(notifications)),
+      replyCancel(replies),
+      requestCancel(requests) {}
 
 RpcConnection::~RpcConnection() {
     removeNotificationHandler();
@@ -142,10 +142,23 @@ void RpcConnection::dropExchangePipes() {
 }
 
 std::string RpcConnection::call(const std::string& request) {
+    try {
+        FrameBuffer frame;
+        frame.grow(request.size() + 1);
+        frame.append(request.data(), request.size());
+        return callFrame(frame);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string RpcConnection::callFrame(FrameBuffer& request) {
     if (!callLock) {
         return {};
     }
     try {
+        request.push(0);
+        request.sealLength();
         std::lock_guard<std::recursive_mutex> lock(*callLock);
         if (shutDown || !requestWriter || !replyReader) {
             return {};
@@ -157,23 +170,28 @@ std::string RpcConnection::call(const std::string& request) {
             dropExchangePipes();
             return {};
         }
-        if (requestWriter->write(messageOf(request), ExchangeTimeoutMs) != ResultSuccess) {
+        if (requestWriter->writeFrame(request, kExchangeTimeoutMs) != kResultSuccess) {
             if (requestWriter->isBroken()) {
                 dropExchangePipes();
             }
             return {};
         }
-        Buffer reply;
-        if (replyReader->read(reply, ExchangeTimeoutMs) != ResultSuccess) {
+        const std::int32_t code = replyReader->readFrame(replyFrame, kExchangeTimeoutMs);
+        std::string reply;
+        if (code == kResultSuccess && !replyFrame.empty()) {
+            reply.assign(reinterpret_cast<const char*>(replyFrame.payload()), replyFrame.size());
+        }
+        // A rare large reply does not stay with the connection.
+        if (replyFrame.capacity() > kFirstFrameChunk) {
+            replyFrame.release();
+        }
+        if (code != kResultSuccess) {
             // The request is out: whatever this reply was, a later read could
             // take it for the next call's answer.
             dropExchangePipes();
             return {};
         }
-        if (reply.empty()) {
-            return {};
-        }
-        return std::string(reinterpret_cast<const char*>(reply.data()), reply.size());
+        return reply;
     } catch (...) {
         return {};
     }
@@ -272,8 +290,8 @@ void RpcConnection::notificationReaderLoop() {
             // unread and the host waits, rather than the queue growing.
             std::unique_lock<std::mutex> lock(queueMutex);
             queueCondition.wait(lock, [this] {
-                return !running || (notificationQueue.size() < MaxQueuedNotifications &&
-                                    queuedBytes < MaxQueuedNotificationBytes);
+                return !running || (notificationQueue.size() < kMaxQueuedNotifications &&
+                                    queuedBytes < kMaxQueuedNotificationBytes);
             });
             if (!running) {
                 return;
@@ -284,7 +302,7 @@ void RpcConnection::notificationReaderLoop() {
         if (notificationReader->isBroken()) {
             return;
         }
-        if (code != ResultSuccess || message.size() < 2) {
+        if (code != kResultSuccess || message.size() < 2) {
             continue;
         }
         try {
@@ -300,7 +318,7 @@ void RpcConnection::notificationReaderLoop() {
     }
 }
 
-void RpcConnection::notificationDispatcherLoop(NotificationHandler handler) {
+void RpcConnection::notificationDispatcherLoop(NotificationHandler deliver) {
     while (running) {
         std::deque<std::string> batch;
         {
@@ -318,7 +336,7 @@ void RpcConnection::notificationDispatcherLoop(NotificationHandler handler) {
                 return;
             }
             try {
-                handler(text);
+                deliver(text);
             } catch (...) {
                 // An exception leaving this thread would end the process.
             }

@@ -18,15 +18,15 @@
 
 namespace sdk {
 
-constexpr std::int32_t ExchangeTimeoutMs = 5000;
-constexpr std::int32_t BusyWaitMs = 2000;
+constexpr std::int32_t kExchangeTimeoutMs = 5000;
+constexpr std::int32_t kBusyWaitMs = 2000;
 
 // Notifications read and not yet taken by the dispatcher. Beyond either bound
 // the reader stops reading until the dispatcher has taken the queue, so a
 // slow or stuck callback costs at most about twice this, whatever the host
 // sends.
-constexpr std::size_t MaxQueuedNotifications = 1024;
-constexpr std::size_t MaxQueuedNotificationBytes = 1024 * 1024;
+constexpr std::size_t kMaxQueuedNotifications = 1024;
+constexpr std::size_t kMaxQueuedNotificationBytes = 1024 * 1024;
 
 // "\\.\pipe\Auravane\{GUID}": the host's well-known pipes add "_in" and "_out".
 std::wstring hostPipeBaseName();
@@ -44,15 +44,15 @@ std::wstring requestClientPipeName(const std::string& clientId);
 
 class RpcConnection : public IRpcConnection {
   public:
-    RpcConnection(std::shared_ptr<IBinaryReader> replyReader,
-                  std::shared_ptr<IBinaryWriter> requestWriter,
-                  std::shared_ptr<IBinaryReader> notificationReader);
+    RpcConnection(std::shared_ptr<IBinaryReader> replies, std::shared_ptr<IBinaryWriter> requests,
+                  std::shared_ptr<IBinaryReader> notifications);
     ~RpcConnection() override;
     RpcConnection(const RpcConnection&) = delete;
     RpcConnection& operator=(const RpcConnection&) = delete;
 
     std::string call(const std::string& request) override;
-    void setNotificationHandler(NotificationHandler handler) override;
+    std::string callFrame(FrameBuffer& request) override;
+    void setNotificationHandler(NotificationHandler newHandler) override;
     void removeNotificationHandler() override;
     bool hasNotificationHandler() override;
     void shutdown() override;
@@ -64,7 +64,8 @@ class RpcConnection : public IRpcConnection {
     void startNotificationThreads();
     void stopNotificationThreads();
     void notificationReaderLoop();
-    void notificationDispatcherLoop(NotificationHandler handler);
+    // Runs its own copy of the handler, so a removal never races a call.
+    void notificationDispatcherLoop(NotificationHandler deliver);
     void dropExchangePipes();
 
     std::atomic<bool> running{false};
@@ -81,6 +82,9 @@ class RpcConnection : public IRpcConnection {
     std::shared_ptr<IBinaryReader> replyReader;
     std::shared_ptr<IBinaryWriter> requestWriter;
     std::shared_ptr<IBinaryReader> notificationReader;
+    // The reply of the call in progress, under the call lock; its room is
+    // kept from call to call up to kFirstFrameChunk.
+    FrameBuffer replyFrame;
     // The exchange pipes again, for shutdown(), which cancels without the
     // call lock while `call` may drop them under it. Weak: dropped pipes
     // close at once.

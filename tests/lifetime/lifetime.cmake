@@ -60,8 +60,9 @@ foreach(kind key event async flush)
 endforeach()
 
 set_tests_properties(${LIFETIME_TESTS} PROPERTIES TIMEOUT 30 LABELS lifetime ${PIPE_TEST_LOCK}
-    # The two shared invalid JSON values live for the whole process by
-    # design; once the library is unmapped the leak checker counts them. The
+    # The two shared invalid JSON values and the envelope texts of the color
+    # requests live for the whole process by design; once the library is
+    # unmapped the leak checker counts them. The
     # probes leave the simulator's threads running at exit, and an exit from
     # inside a callback leaves the library's, by design.
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;TSAN_OPTIONS=report_thread_leaks=0")

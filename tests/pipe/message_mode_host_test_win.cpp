@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hexlume.h"
+#include "json/json.h"
 #include "support/hostile_host.h"
 #include "support/message_pipe_host.h"
 #include "support/pipe_test_env.h"
@@ -48,14 +49,22 @@ TEST_P(MessageModeHost, RequestsAreReadWholeAndRepliesArrive) {
     EXPECT_EQ(HexlumeGetLastError(), ErrSuccess);
     EXPECT_EQ(HexlumeGetLedIdForKeyName('A'), kHostileLedIdOfA);
     EXPECT_EQ(HexlumeGetLastError(), ErrSuccess);
+    // The color writes leave as a frame written in place, not as a message.
+    const HexlumeLedColor colors[] = {{12, 255, 0, 10}, {13, 0, 0, 0}};
+    EXPECT_TRUE(HexlumeSetLedsColors(2, colors));
+    EXPECT_TRUE(HexlumeSetLedsColorsFlushBuffer());
 
     EXPECT_EQ(host.failure(), "");
     const std::vector<std::string> received = host.received();
-    ASSERT_EQ(received.size(), 4u);
+    ASSERT_EQ(received.size(), 6u);
     EXPECT_EQ(received[0], ":pid:" + std::to_string(GetCurrentProcessId()));
     EXPECT_EQ(methodOf(received[1]), "HexluemHandshakeMethod");
     EXPECT_EQ(methodOf(received[2]), "HexlumeGetDeviceCount");
     EXPECT_EQ(methodOf(received[3]), "HexlumeGetLedIdForKeyName");
+    EXPECT_EQ(methodOf(received[4]), "HexlumeSetLedsColors");
+    EXPECT_EQ(Json::parse(received[4]).get("params").get("ledsColors").asString(),
+              "12,255,0,10#13,0,0,0");
+    EXPECT_EQ(methodOf(received[5]), "HexlumeSetLedsColorsFlushBuffer");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -99,7 +99,7 @@ class NotificationTest : public ::testing::Test {
     // Frames that carry no text: an empty one and one of only the zero byte.
     void sendEmptyFrames() {
         const Buffer bare = {0, 0, 0, 0, 1, 0, 0, 0, 0};
-        ASSERT_EQ(host.callback()->writeRaw(bare.data(), bare.size(), 2000), ResultSuccess);
+        ASSERT_EQ(host.callback()->writeRaw(bare.data(), bare.size(), 2000), kResultSuccess);
     }
 
     test::PipeTestEnv pipes;
@@ -114,7 +114,7 @@ TEST_F(NotificationTest, EmptyHandlerStartsNothingAndLeavesThePipeUsable) {
     Recorder recorder;
     connection->setNotificationHandler(recorder.handler());
     EXPECT_TRUE(connection->hasNotificationHandler());
-    ASSERT_EQ(host.notify("{\"eventId\":2}"), ResultSuccess);
+    ASSERT_EQ(host.notify("{\"eventId\":2}"), kResultSuccess);
     ASSERT_TRUE(recorder.waitForCalls(1, 5s));
     EXPECT_EQ(recorder.calls(), std::vector<std::string>{"{\"eventId\":2}"});
     EXPECT_NE(recorder.callerThread(), std::this_thread::get_id());
@@ -124,14 +124,14 @@ TEST_F(NotificationTest, EmptyHandlerStartsNothingAndLeavesThePipeUsable) {
 TEST_F(NotificationTest, NotificationsQueuedWhileTheHandlerIsBusyArriveOnceInOrder) {
     Recorder recorder({"n1"});
     connection->setNotificationHandler(recorder.handler());
-    ASSERT_EQ(host.notify("n1"), ResultSuccess);
+    ASSERT_EQ(host.notify("n1"), kResultSuccess);
     ASSERT_TRUE(recorder.waitForCalls(1, 5s));
     for (const char* text : {"n2", "n3"}) {
-        ASSERT_EQ(host.notify(text), ResultSuccess);
+        ASSERT_EQ(host.notify(text), kResultSuccess);
     }
     sendEmptyFrames();
     for (const char* text : {"n4", "n5", "n6"}) {
-        ASSERT_EQ(host.notify(text), ResultSuccess);
+        ASSERT_EQ(host.notify(text), kResultSuccess);
     }
     // Once the reader sees the pipe closed it has queued everything before it,
     // all while the handler is still held in its first call.
@@ -148,10 +148,10 @@ TEST_F(NotificationTest, NotificationsQueuedWhileTheHandlerIsBusyArriveOnceInOrd
 TEST_F(NotificationTest, StoppingInABatchFinishesTheCallUnderWayAndDropsTheRest) {
     Recorder recorder({"first", "second"});
     connection->setNotificationHandler(recorder.handler());
-    ASSERT_EQ(host.notify("first"), ResultSuccess);
+    ASSERT_EQ(host.notify("first"), kResultSuccess);
     ASSERT_TRUE(recorder.waitForCalls(1, 5s));
     for (const char* text : {"second", "third", "fourth"}) {
-        ASSERT_EQ(host.notify(text), ResultSuccess);
+        ASSERT_EQ(host.notify(text), kResultSuccess);
     }
     host.callback()->close();
     ASSERT_TRUE(waitUntil([&] { return connection->isBroken(); }, 5000ms));
@@ -172,7 +172,7 @@ TEST_F(NotificationTest, StoppingInABatchFinishesTheCallUnderWayAndDropsTheRest)
 TEST_F(NotificationTest, DestructionWaitsForTheHandlerCallUnderWay) {
     Recorder recorder({"slow"});
     connection->setNotificationHandler(recorder.handler());
-    ASSERT_EQ(host.notify("slow"), ResultSuccess);
+    ASSERT_EQ(host.notify("slow"), kResultSuccess);
     ASSERT_TRUE(recorder.waitForCalls(1, 5s));
     auto releaser = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(300ms);
@@ -186,7 +186,7 @@ TEST_F(NotificationTest, DestructionWaitsForTheHandlerCallUnderWay) {
 TEST_F(NotificationTest, RemovingCancelsTheChannelForGood) {
     Recorder recorder;
     connection->setNotificationHandler(recorder.handler());
-    ASSERT_EQ(host.notify("before"), ResultSuccess);
+    ASSERT_EQ(host.notify("before"), kResultSuccess);
     ASSERT_TRUE(recorder.waitForCalls(1, 5s));
     connection->removeNotificationHandler();
     EXPECT_FALSE(connection->hasNotificationHandler());

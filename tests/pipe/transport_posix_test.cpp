@@ -17,9 +17,9 @@
 #include <optional>
 
 #include "support/pipe_test_env.h"
-#include "transport/server/pipe_server.h"
 #include "transport/pipe_stream.h"
 #include "transport/rpc_connection.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk {
 namespace {
@@ -186,7 +186,7 @@ TEST_F(PosixPipeTest, WriteToAGonePeerIsBrokenPipeNotASignal) {
     ASSERT_TRUE(client);
     server->accept(1000)->close();
     const Buffer payload(256 * 1024, 1);
-    EXPECT_EQ(client->write(payload, 2000), ErrorBrokenPipe);
+    EXPECT_EQ(client->write(payload, 2000), kErrorBrokenPipe);
     EXPECT_TRUE(client->isBroken());
 }
 

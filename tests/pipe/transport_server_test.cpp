@@ -10,8 +10,8 @@
 
 #include "support/pipe_test_env.h"
 #include "transport/binary_io.h"
-#include "transport/server/pipe_server.h"
 #include "transport/pipe_stream.h"
+#include "transport/server/pipe_server.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -54,7 +54,7 @@ TEST_F(ServerTest, ServesManyClientsAtOnceEachOnItsOwnConnection) {
         sent.push_back(std::async(std::launch::async, [this, i] {
             auto stream = openOutputStream(name, 5000);
             if (!stream) {
-                return ErrorFileNotFound;
+                return kErrorFileNotFound;
             }
             const std::int32_t code =
                 BinaryWriter(stream).write(textMessage("client " + std::to_string(i)), 5000);
@@ -70,11 +70,11 @@ TEST_F(ServerTest, ServesManyClientsAtOnceEachOnItsOwnConnection) {
         ASSERT_TRUE(host) << "client " << i;
         EXPECT_EQ(pid, ownProcessId());
         Buffer message;
-        ASSERT_EQ(BinaryReader(host).read(message, 5000), ResultSuccess);
+        ASSERT_EQ(BinaryReader(host).read(message, 5000), kResultSuccess);
         received.emplace_back(message.begin(), message.end());
     }
     for (auto& code : sent) {
-        EXPECT_EQ(code.get(), ResultSuccess);
+        EXPECT_EQ(code.get(), kResultSuccess);
     }
     for (int i = 0; i < clients; ++i) {
         const std::string expected = "client " + std::to_string(i) + std::string(1, '\0');
@@ -116,12 +116,12 @@ TEST_F(ServerTest, ClosingOneClientPipeLeavesTheOthersWorking) {
 
     first->close();
     Buffer message;
-    EXPECT_NE(firstClient->read(message, 2000), ResultSuccess);
+    EXPECT_NE(firstClient->read(message, 2000), kResultSuccess);
     EXPECT_TRUE(firstClient->isBroken());
-    EXPECT_EQ(first->write(textMessage("gone"), 1000), ResultNotOpen);
+    EXPECT_EQ(first->write(textMessage("gone"), 1000), kResultNotOpen);
 
-    ASSERT_EQ(second->write(textMessage("still here"), 2000), ResultSuccess);
-    ASSERT_EQ(secondClient->read(message, 2000), ResultSuccess);
+    ASSERT_EQ(second->write(textMessage("still here"), 2000), kResultSuccess);
+    ASSERT_EQ(secondClient->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("still here"));
 }
 
@@ -138,9 +138,9 @@ TEST_F(ServerTest, CloseFromAnotherThreadEndsABlockedRead) {
     std::this_thread::sleep_for(100ms);
     host->close();
     ASSERT_EQ(read.wait_for(3s), std::future_status::ready);
-    EXPECT_NE(read.get(), ResultSuccess);
+    EXPECT_NE(read.get(), kResultSuccess);
     const std::int32_t code = client->write(textMessage("x"), 2000);
-    EXPECT_NE(code, ResultSuccess);
+    EXPECT_NE(code, kResultSuccess);
     EXPECT_TRUE(client->isBroken());
 }
 
@@ -159,11 +159,11 @@ TEST_F(ServerTest, StreamsOutliveTheirServerAndTheNameCanBeServedAgain) {
     auto newHost = server->accept(2000);
     ASSERT_TRUE(newClient && newHost);
     Buffer message;
-    ASSERT_EQ(oldHost->write(textMessage("old"), 2000), ResultSuccess);
-    ASSERT_EQ(oldClient->read(message, 2000), ResultSuccess);
+    ASSERT_EQ(oldHost->write(textMessage("old"), 2000), kResultSuccess);
+    ASSERT_EQ(oldClient->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("old"));
-    ASSERT_EQ(newHost->write(textMessage("new"), 2000), ResultSuccess);
-    ASSERT_EQ(newClient->read(message, 2000), ResultSuccess);
+    ASSERT_EQ(newHost->write(textMessage("new"), 2000), kResultSuccess);
+    ASSERT_EQ(newClient->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("new"));
 }
 
@@ -178,10 +178,10 @@ TEST_F(ServerTest, ServerStreamMovesOnlyInItsDirection) {
     ASSERT_TRUE(toHost && fromHost && reader && writer);
     Buffer message;
     std::uint8_t byte = 0;
-    EXPECT_EQ(reader->write(textMessage("x"), 1000), ResultNotOpen);
-    EXPECT_EQ(reader->writeRaw(&byte, 1, 1000), ResultNotOpen);
-    EXPECT_EQ(writer->read(message, 1000), ResultNotOpen);
-    EXPECT_EQ(writer->readRaw(&byte, 1, 1000), ResultNotOpen);
+    EXPECT_EQ(reader->write(textMessage("x"), 1000), kResultNotOpen);
+    EXPECT_EQ(reader->writeRaw(&byte, 1, 1000), kResultNotOpen);
+    EXPECT_EQ(writer->read(message, 1000), kResultNotOpen);
+    EXPECT_EQ(writer->readRaw(&byte, 1, 1000), kResultNotOpen);
     EXPECT_FALSE(reader->isBroken());
     EXPECT_FALSE(writer->isBroken());
 }

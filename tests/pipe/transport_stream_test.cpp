@@ -8,8 +8,8 @@
 
 #include "support/pipe_test_env.h"
 #include "transport/binary_io.h"
-#include "transport/server/pipe_server.h"
 #include "transport/pipe_stream.h"
+#include "transport/server/pipe_server.h"
 
 namespace sdk {
 namespace {
@@ -75,9 +75,9 @@ TEST_F(StreamTest, WriterSendsLengthTextAndZeroByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
-        ASSERT_EQ(writer.write(textMessage(c.text), 2000), ResultSuccess);
+        ASSERT_EQ(writer.write(textMessage(c.text), 2000), kResultSuccess);
         Buffer wire(c.wire.size());
-        ASSERT_EQ(pair.host->readRaw(wire.data(), wire.size(), 2000), ResultSuccess);
+        ASSERT_EQ(pair.host->readRaw(wire.data(), wire.size(), 2000), kResultSuccess);
         EXPECT_EQ(wire, c.wire);
     }
 }
@@ -95,12 +95,55 @@ TEST_F(StreamTest, FramesOfEverySizeClassKeepTheirWireBytes) {
         }
         auto written = std::async(std::launch::async, [&] { return writer.write(payload, 5000); });
         Buffer wire(size + 4);
-        ASSERT_EQ(pair.host->readRaw(wire.data(), wire.size(), 5000), ResultSuccess);
-        ASSERT_EQ(written.get(), ResultSuccess);
+        ASSERT_EQ(pair.host->readRaw(wire.data(), wire.size(), 5000), kResultSuccess);
+        ASSERT_EQ(written.get(), kResultSuccess);
         Buffer expected = lengthField(static_cast<std::uint32_t>(size));
         expected.insert(expected.end(), payload.begin(), payload.end());
         EXPECT_TRUE(wire == expected);
     }
+}
+
+Buffer patterned(std::size_t size, unsigned salt) {
+    Buffer bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + salt + i / 251);
+    }
+    return bytes;
+}
+
+TEST_F(StreamTest, FrameBuffersCrossWithTheSameWireBytes) {
+    // Written behind the room left for their length field; read into one
+    // buffer that shrinks, grows past the first chunk and is reused.
+    Pair out = connect(PipeDirection::ServerReads);
+    ASSERT_TRUE(out.client && out.host);
+    Pair in = connect(PipeDirection::ServerWrites, L"-in");
+    ASSERT_TRUE(in.client && in.host);
+    BinaryWriter writer(out.client);
+    BinaryReader reader(in.client);
+    FrameBuffer received;
+    for (std::size_t size : {3, 0, 70000, 300000, 5, 0, 262145}) {
+        SCOPED_TRACE(size);
+        const Buffer payload = patterned(size, static_cast<unsigned>(size));
+        FrameBuffer frame;
+        frame.append(payload.data(), payload.size());
+        frame.sealLength();
+        auto written =
+            std::async(std::launch::async, [&] { return writer.writeFrame(frame, 5000); });
+        Buffer wire(size + 4);
+        ASSERT_EQ(out.host->readRaw(wire.data(), wire.size(), 5000), kResultSuccess);
+        ASSERT_EQ(written.get(), kResultSuccess);
+        Buffer expected = lengthField(static_cast<std::uint32_t>(size));
+        expected.insert(expected.end(), payload.begin(), payload.end());
+        EXPECT_TRUE(wire == expected);
+
+        auto sent = std::async(std::launch::async, [&] { return in.host->write(payload, 5000); });
+        ASSERT_EQ(reader.readFrame(received, 5000), kResultSuccess);
+        ASSERT_EQ(sent.get(), kResultSuccess);
+        ASSERT_EQ(received.size(), size);
+        EXPECT_TRUE(size == 0 || Buffer(received.payload(), received.payload() + size) == payload);
+    }
+    EXPECT_FALSE(reader.isBroken());
+    EXPECT_FALSE(writer.isBroken());
 }
 
 TEST_F(StreamTest, ReaderTakesFramesFromWireBytes) {
@@ -108,12 +151,12 @@ TEST_F(StreamTest, ReaderTakesFramesFromWireBytes) {
     ASSERT_TRUE(pair.client && pair.host);
     const Buffer wire = {0x04, 0x00, 0x00, 0x00, 0x61, 0x62,
                          0x63, 0x00, 0x00, 0x00, 0x00, 0x00};  // "abc" and a zero-length frame
-    ASSERT_EQ(pair.host->writeRaw(wire.data(), wire.size(), 2000), ResultSuccess);
+    ASSERT_EQ(pair.host->writeRaw(wire.data(), wire.size(), 2000), kResultSuccess);
     BinaryReader reader(pair.client);
     Buffer message;
-    ASSERT_EQ(reader.read(message, 2000), ResultSuccess);
+    ASSERT_EQ(reader.read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("abc"));
-    ASSERT_EQ(reader.read(message, 2000), ResultSuccess);
+    ASSERT_EQ(reader.read(message, 2000), kResultSuccess);
     EXPECT_TRUE(message.empty());
     EXPECT_FALSE(reader.isBroken());
 }
@@ -133,7 +176,7 @@ TEST_F(StreamTest, FrameArrivingInPiecesIsReadWhole) {
         }
     });
     Buffer message;
-    EXPECT_EQ(pair.client->read(message, 5000), ResultSuccess);
+    EXPECT_EQ(pair.client->read(message, 5000), kResultSuccess);
     sender.join();
     EXPECT_EQ(message, payload);
 }
@@ -148,15 +191,15 @@ TEST_F(StreamTest, LargeFrameCrossesWhileThePeerReadsSlowly) {
     auto written =
         std::async(std::launch::async, [&] { return pair.client->write(payload, 10000); });
     Buffer field(4);
-    ASSERT_EQ(pair.host->readRaw(field.data(), field.size(), 5000), ResultSuccess);
+    ASSERT_EQ(pair.host->readRaw(field.data(), field.size(), 5000), kResultSuccess);
     EXPECT_EQ(field, lengthField(static_cast<std::uint32_t>(payload.size())));
     Buffer received(payload.size());
     const std::size_t piece = 512 * 1024;
     for (std::size_t at = 0; at < received.size(); at += piece) {
         std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(pair.host->readRaw(received.data() + at, piece, 5000), ResultSuccess);
+        ASSERT_EQ(pair.host->readRaw(received.data() + at, piece, 5000), kResultSuccess);
     }
-    EXPECT_EQ(written.get(), ResultSuccess);
+    EXPECT_EQ(written.get(), kResultSuccess);
     EXPECT_TRUE(received == payload);
 }
 
@@ -165,7 +208,7 @@ TEST_F(StreamTest, ReadTimeOutReturnsPendingAndBreaks) {
     ASSERT_TRUE(pair.client && pair.host);
     Buffer message = {1, 2, 3};
     const auto start = Clock::now();
-    EXPECT_EQ(pair.client->read(message, 200), ErrorIoPending);
+    EXPECT_EQ(pair.client->read(message, 200), kErrorIoPending);
     EXPECT_GE(msSince(start), 150);
     EXPECT_LT(msSince(start), 3000);
     EXPECT_TRUE(pair.client->isBroken());
@@ -178,7 +221,7 @@ TEST_F(StreamTest, WriteTimeOutReturnsPendingAndBreaks) {
     // Far more than any pipe buffer, and the host never reads.
     const Buffer payload(32 * 1024 * 1024, 0x5a);
     const auto start = Clock::now();
-    EXPECT_EQ(pair.client->write(payload, 300), ErrorIoPending);
+    EXPECT_EQ(pair.client->write(payload, 300), kErrorIoPending);
     EXPECT_LT(msSince(start), 5000);
     EXPECT_TRUE(pair.client->isBroken());
 }
@@ -194,9 +237,9 @@ TEST_F(StreamTest, NonPositiveTimeOutWaitsWithoutLimit) {
             return std::make_pair(code, message);
         });
         EXPECT_EQ(read.wait_for(400ms), std::future_status::timeout);
-        ASSERT_EQ(pair.host->write(textMessage("late"), 2000), ResultSuccess);
+        ASSERT_EQ(pair.host->write(textMessage("late"), 2000), kResultSuccess);
         const auto [code, message] = read.get();
-        EXPECT_EQ(code, ResultSuccess);
+        EXPECT_EQ(code, kResultSuccess);
         EXPECT_EQ(message, textMessage("late"));
     }
 }
@@ -212,26 +255,26 @@ TEST_F(StreamTest, CancelEndsAWaitAtOnceAndForGood) {
     const auto cancelled = Clock::now();
     pair.client->cancel();
     ASSERT_EQ(read.wait_for(3s), std::future_status::ready);
-    EXPECT_EQ(read.get(), ErrorIoPending);
+    EXPECT_EQ(read.get(), kErrorIoPending);
     EXPECT_LT(msSince(cancelled), 3000);
     EXPECT_TRUE(pair.client->isBroken());
 
     Buffer message;
     const auto later = Clock::now();
-    EXPECT_EQ(pair.client->read(message, 10000), ErrorIoPending);
+    EXPECT_EQ(pair.client->read(message, 10000), kErrorIoPending);
     EXPECT_LT(msSince(later), 3000);
 }
 
 TEST_F(StreamTest, CancelledStreamStillReadsAFrameAlreadyThere) {
     Pair pair = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(pair.client && pair.host);
-    ASSERT_EQ(pair.host->write(textMessage("queued"), 2000), ResultSuccess);
+    ASSERT_EQ(pair.host->write(textMessage("queued"), 2000), kResultSuccess);
     pair.client->cancel();
     Buffer message;
-    EXPECT_EQ(pair.client->read(message, 2000), ResultSuccess);
+    EXPECT_EQ(pair.client->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("queued"));
     EXPECT_FALSE(pair.client->isBroken());
-    EXPECT_EQ(pair.client->read(message, 10000), ErrorIoPending);
+    EXPECT_EQ(pair.client->read(message, 10000), kErrorIoPending);
     EXPECT_TRUE(pair.client->isBroken());
 }
 
@@ -239,17 +282,21 @@ TEST_F(StreamTest, WrongDirectionOrClosedIsNotOpenAndLeavesTheFlag) {
     Pair in = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(in.client && in.host);
     Buffer message;
-    EXPECT_EQ(in.client->write(textMessage("x"), 1000), ResultNotOpen);
+    EXPECT_EQ(in.client->write(textMessage("x"), 1000), kResultNotOpen);
     Pair out = connect(PipeDirection::ServerReads, L"-out");
     ASSERT_TRUE(out.client && out.host);
-    EXPECT_EQ(out.client->read(message, 1000), ResultNotOpen);
+    EXPECT_EQ(out.client->read(message, 1000), kResultNotOpen);
 
     in.client->close();
     out.client->close();
     BinaryReader reader(in.client);
     BinaryWriter writer(out.client);
-    EXPECT_EQ(reader.read(message, 1000), ResultNotOpen);
-    EXPECT_EQ(writer.write(textMessage("x"), 1000), ResultNotOpen);
+    EXPECT_EQ(reader.read(message, 1000), kResultNotOpen);
+    EXPECT_EQ(writer.write(textMessage("x"), 1000), kResultNotOpen);
+    FrameBuffer frame;
+    frame.sealLength();
+    EXPECT_EQ(reader.readFrame(frame, 1000), kResultNotOpen);
+    EXPECT_EQ(writer.writeFrame(frame, 1000), kResultNotOpen);
     EXPECT_FALSE(reader.isBroken());
     EXPECT_FALSE(writer.isBroken());
 }
@@ -257,34 +304,34 @@ TEST_F(StreamTest, WrongDirectionOrClosedIsNotOpenAndLeavesTheFlag) {
 TEST_F(StreamTest, PeerClosingBreaksBothDirections) {
     Pair in = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(in.client && in.host);
-    ASSERT_EQ(in.host->write(textMessage("last"), 2000), ResultSuccess);
+    ASSERT_EQ(in.host->write(textMessage("last"), 2000), kResultSuccess);
     in.host->close();
     Buffer message;
     // What was sent before the close still arrives.
-    EXPECT_EQ(in.client->read(message, 2000), ResultSuccess);
+    EXPECT_EQ(in.client->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("last"));
     const std::int32_t readCode = in.client->read(message, 2000);
-    EXPECT_TRUE(readCode == ErrorBrokenPipe || readCode == ErrorPipeNotConnected) << readCode;
+    EXPECT_TRUE(readCode == kErrorBrokenPipe || readCode == kErrorPipeNotConnected) << readCode;
     EXPECT_TRUE(in.client->isBroken());
 
     Pair out = connect(PipeDirection::ServerReads, L"-out");
     ASSERT_TRUE(out.client && out.host);
     out.host->close();
     const std::int32_t writeCode = out.client->write(textMessage("x"), 2000);
-    EXPECT_TRUE(writeCode == ErrorBrokenPipe || writeCode == ErrorNoData) << writeCode;
+    EXPECT_TRUE(writeCode == kErrorBrokenPipe || writeCode == kErrorNoData) << writeCode;
     EXPECT_TRUE(out.client->isBroken());
 }
 
 TEST_F(StreamTest, LengthFieldAboveBoundIsRefusedWithoutReading) {
-    for (const std::uint32_t length : {MaxFrameLength + 1, 0xffffffffu}) {
+    for (const std::uint32_t length : {kMaxFrameLength + 1, 0xffffffffu}) {
         SCOPED_TRACE(length);
         Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(length));
         ASSERT_TRUE(pair.client && pair.host);
         const Buffer field = lengthField(length);
-        ASSERT_EQ(pair.host->writeRaw(field.data(), field.size(), 2000), ResultSuccess);
+        ASSERT_EQ(pair.host->writeRaw(field.data(), field.size(), 2000), kResultSuccess);
         Buffer message = {9};
         const auto start = Clock::now();
-        EXPECT_NE(pair.client->read(message, 5000), ResultSuccess);
+        EXPECT_NE(pair.client->read(message, 5000), kResultSuccess);
         EXPECT_LT(msSince(start), 3000);  // no wait for a payload that never comes
         EXPECT_TRUE(pair.client->isBroken());
         EXPECT_EQ(message, Buffer{9});
@@ -294,13 +341,13 @@ TEST_F(StreamTest, LengthFieldAboveBoundIsRefusedWithoutReading) {
 TEST_F(StreamTest, FrameOfExactlyTheBoundIsRead) {
     Pair pair = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(pair.client && pair.host);
-    Buffer payload(MaxFrameLength, 0);
+    Buffer payload(kMaxFrameLength, 0);
     payload.front() = 1;
     payload.back() = 2;
     auto sent = std::async(std::launch::async, [&] { return pair.host->write(payload, 30000); });
     Buffer message;
-    EXPECT_EQ(pair.client->read(message, 30000), ResultSuccess);
-    EXPECT_EQ(sent.get(), ResultSuccess);
+    EXPECT_EQ(pair.client->read(message, 30000), kResultSuccess);
+    EXPECT_EQ(sent.get(), kResultSuccess);
     EXPECT_TRUE(message == payload);
 }
 
@@ -329,12 +376,12 @@ TEST_F(StreamTest, BusyPipeIsWaitedForUntilAClientIsTaken) {
     ASSERT_TRUE(secondHost);
 
     // Both are real, separate connections.
-    ASSERT_EQ(BinaryWriter(secondClient).write(textMessage("two"), 2000), ResultSuccess);
-    ASSERT_EQ(BinaryWriter(first).write(textMessage("one"), 2000), ResultSuccess);
+    ASSERT_EQ(BinaryWriter(secondClient).write(textMessage("two"), 2000), kResultSuccess);
+    ASSERT_EQ(BinaryWriter(first).write(textMessage("one"), 2000), kResultSuccess);
     Buffer message;
-    ASSERT_EQ(secondHost->read(message, 2000), ResultSuccess);
+    ASSERT_EQ(secondHost->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("two"));
-    ASSERT_EQ(firstHost->read(message, 2000), ResultSuccess);
+    ASSERT_EQ(firstHost->read(message, 2000), kResultSuccess);
     EXPECT_EQ(message, textMessage("one"));
 }
 

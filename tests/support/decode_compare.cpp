@@ -111,8 +111,8 @@ std::string positionsDifference(std::string_view text, bool* scanned) {
     const Json reply = Json::parse(text.data(), text.size());
     ResultStore store;
     const HexlumeLedPositions generic = decodeLedPositions(replyMember(reply, "result"), store);
-    if (fast.errorCode != replyErrorCode(reply)) {
-        return differs("errorCode", fast.errorCode, replyErrorCode(reply));
+    if (fast.errorCode != replyMember(reply, "errorCode").asInt()) {
+        return differs("errorCode", fast.errorCode, replyMember(reply, "errorCode").asInt());
     }
     if ((fast.positions == nullptr) != (generic.positions == nullptr)) {
         return std::string("positions pointer: scanned ") + (fast.positions ? "set" : "null") +

@@ -22,7 +22,7 @@ Buffer lengthField(std::uint32_t length) {
 }
 
 bool writeAll(ServerStream& stream, const Buffer& bytes) {
-    return stream.writeRaw(bytes.data(), bytes.size(), kTimeoutMs) == ResultSuccess;
+    return stream.writeRaw(bytes.data(), bytes.size(), kTimeoutMs) == kResultSuccess;
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ bool HostileHost::openSession(const std::string& stray) {
     auto idIn = idServer->accept(0);
     auto nameOut = idIn ? nameServer->accept(kTimeoutMs) : nullptr;
     Buffer id;
-    if (!nameOut || idIn->read(id, kTimeoutMs) != ResultSuccess) {
+    if (!nameOut || idIn->read(id, kTimeoutMs) != kResultSuccess) {
         return false;
     }
     // Taken before the client hears its pipe name, so that its own
@@ -156,7 +156,7 @@ bool HostileHost::openSession(const std::string& stray) {
     if (!stray.empty()) {
         placeholder = openInputStream(clientPipeName + L"_callback", 0);
     }
-    if (nameOut->write(nameAnswer, kTimeoutMs) != ResultSuccess) {
+    if (nameOut->write(nameAnswer, kTimeoutMs) != kResultSuccess) {
         return false;
     }
     auto session = std::make_unique<Session>();
@@ -188,7 +188,7 @@ bool HostileHost::openSession(const std::string& stray) {
 void HostileHost::serve(Session& session) {
     for (;;) {
         Buffer request;
-        if (session.requests->read(request, 0) != ResultSuccess) {
+        if (session.requests->read(request, 0) != kResultSuccess) {
             break;
         }
         const std::string text(request.begin(), request.end() - (request.empty() ? 0 : 1));
@@ -233,7 +233,7 @@ void HostileHost::carryOut(Session& session, ReplyStep step, const Buffer& frame
             break;
         }
         case ReplyStep::HugeLength: {
-            Buffer bytes = lengthField(MaxFrameLength + 1);
+            Buffer bytes = lengthField(kMaxFrameLength + 1);
             bytes.insert(bytes.end(), frame.begin(), frame.end());
             writeAll(replies, bytes);
             break;
@@ -301,7 +301,7 @@ bool HostileHost::announceFrame(HostPipe pipe, std::uint32_t announced, std::siz
     }
     for (std::size_t left = sent; left > 0;) {
         const std::size_t piece = std::min(left, filler.size());
-        if (stream->writeRaw(filler.data(), piece, kTimeoutMs) != ResultSuccess) {
+        if (stream->writeRaw(filler.data(), piece, kTimeoutMs) != kResultSuccess) {
             return false;
         }
         left -= piece;
@@ -352,7 +352,7 @@ void HostileHost::flood(std::shared_ptr<ServerStream> stream,
             batch.insert(batch.end(), frame.begin(), frame.end());
         }
         // No time-out: a full pipe holds the host back, as it would a real one.
-        if (stream->writeRaw(batch.data(), batch.size(), 0) != ResultSuccess) {
+        if (stream->writeRaw(batch.data(), batch.size(), 0) != kResultSuccess) {
             break;
         }
         sequence += frames;

@@ -59,7 +59,7 @@ void PipeTestHost::stop() {
 void PipeTestHost::serve() {
     auto id = idServer->accept(0);
     Buffer message;
-    if (!id || id->read(message, 5000) != ResultSuccess || message.empty()) {
+    if (!id || id->read(message, 5000) != kResultSuccess || message.empty()) {
         return;
     }
     {
@@ -67,7 +67,7 @@ void PipeTestHost::serve() {
         receivedId.assign(message.begin(), message.end() - 1);
     }
     auto answer = answerServer->accept(0);
-    if (!answer || answer->write(nameAnswer, 5000) != ResultSuccess) {
+    if (!answer || answer->write(nameAnswer, 5000) != kResultSuccess) {
         return;
     }
     auto replies = replyServer->accept(0);
@@ -86,7 +86,7 @@ void PipeTestHost::serve() {
     changed.notify_all();
     for (;;) {
         Buffer request;
-        if (requestsIn->read(request, 0) != ResultSuccess) {
+        if (requestsIn->read(request, 0) != kResultSuccess) {
             return;
         }
         {
@@ -127,7 +127,7 @@ std::shared_ptr<ServerStream> PipeTestHost::callback() {
 std::int32_t PipeTestHost::notify(const std::string& text) {
     auto stream = callback();
     if (!stream) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
     Buffer frame(text.begin(), text.end());
     frame.push_back(0);

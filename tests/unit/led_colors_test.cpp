@@ -43,11 +43,7 @@ TEST(LedColors, ChecksRefuseEmptyAndNullArrays) {
     EXPECT_FALSE(checkLedColors(0, &one, sdk::kCheckRangeAndIds));
     EXPECT_FALSE(checkLedColors(-3, &one, sdk::kCheckRangeAndIds));
     EXPECT_FALSE(checkLedColors(1, nullptr, sdk::kCheckRangeAndIds));  // never read through it
-    // Without the id check, repeats are still found (by sorting).
-    const HexlumeLedColor repeated[] = {{9000, 0, 0, 0}, {9000, 1, 1, 1}};
-    EXPECT_FALSE(checkLedColors(2, repeated, sdk::kCheckColorRange));
-    const HexlumeLedColor distinct[] = {{9000, 0, 0, 0}, {-5, 1, 1, 1}};
-    EXPECT_TRUE(checkLedColors(2, distinct, sdk::kCheckColorRange));
+    EXPECT_FALSE(checkLedColors(1, nullptr, sdk::kCheckLedIds));
 }
 
 TEST(LedColors, EncodesRecordsJoinedByHash) {

@@ -61,7 +61,7 @@ void ClientIdService::acceptLoop(PipeServer& server, bool isIn) {
             break;
         if (stream) {
             admit(std::move(stream), processId, isIn, arrived);
-        } else if (result != ErrorIoPending) {
+        } else if (result != kErrorIoPending) {
             backOff();
         }
     }
@@ -216,7 +216,7 @@ int ClientIdService::readId(ServerStream& in, std::string& id) {
     if (length > limits_.maxIdFrame) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++counts_.oversizeIds;
-        return ErrorInvalidData;
+        return kErrorInvalidData;
     }
     id.assign(length, '\0');
     code = in.readRaw(id.data(), id.size(), left());

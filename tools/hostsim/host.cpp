@@ -47,7 +47,7 @@ bool anotherHostServes() {
     PipeEnd probe;
     const std::int32_t result =
         probe.openClient(wellKnownPipeBase() + L"_in", PipeAccess::Write, 0);
-    return result == ResultSuccess || result == ErrorPipeBusy;
+    return result == kResultSuccess || result == kErrorPipeBusy;
 }
 
 }  // namespace

@@ -30,27 +30,27 @@ std::int32_t codeFromErrno(int err) {
         case ENOENT:
         case ENOTDIR:
         case ECONNREFUSED:
-            return ErrorFileNotFound;
+            return kErrorFileNotFound;
         case EPIPE:
         case ECONNRESET:
-            return ErrorBrokenPipe;
+            return kErrorBrokenPipe;
         case ENOTCONN:
-            return ErrorPipeNotConnected;
+            return kErrorPipeNotConnected;
         case EACCES:
         case EPERM:
-            return ErrorAccessDenied;
+            return kErrorAccessDenied;
         case EBADF:
-            return ErrorInvalidHandle;
+            return kErrorInvalidHandle;
         case ENOMEM:
         case ENOBUFS:
-            return ErrorNotEnoughMemory;
+            return kErrorNotEnoughMemory;
         case EMFILE:
         case ENFILE:
-            return ErrorTooManyOpenFiles;
+            return kErrorTooManyOpenFiles;
         case ENAMETOOLONG:
-            return ErrorFilenameTooLong;
+            return kErrorFilenameTooLong;
         default:
-            return ErrorGenFailure;
+            return kErrorGenFailure;
     }
 }
 
@@ -120,13 +120,13 @@ std::int32_t waitReady(int fd, short events, int cancelFd, const Deadline& deadl
         }
         // Bytes that are already there win over a cancel, as on Windows.
         if (fds[0].revents != 0) {
-            return ResultSuccess;
+            return kResultSuccess;
         }
         if (fds[1].revents != 0) {
-            return ErrorIoPending;
+            return kErrorIoPending;
         }
         if (deadline.expired()) {
-            return ErrorIoPending;
+            return kErrorIoPending;
         }
     }
 }
@@ -191,14 +191,14 @@ std::int32_t socketAddress(const std::wstring& name, sockaddr_un& address, std::
                            std::string* relative) {
     std::string below = relativeSocketPath(name);
     if (below.empty()) {
-        return ErrorInvalidName;
+        return kErrorInvalidName;
     }
     std::string top = pipeRoot();
     const std::string path = top + "/" + below;
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
-        return ErrorFilenameTooLong;
+        return kErrorFilenameTooLong;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (root) {
@@ -207,7 +207,7 @@ std::int32_t socketAddress(const std::wstring& name, sockaddr_un& address, std::
     if (relative) {
         *relative = std::move(below);
     }
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
 // Creates ROOT (with its missing parents) and the folders of `relative`
@@ -238,11 +238,11 @@ bool PipeEnd::isOpen() const {
 
 std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int32_t busyWaitMs) {
     if (!isUsable() || isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     sockaddr_un address;
     const std::int32_t nameCode = socketAddress(name, address, nullptr, nullptr);
-    if (nameCode != ResultSuccess) {
+    if (nameCode != kResultSuccess) {
         return nameCode;
     }
     struct stat file;
@@ -251,7 +251,7 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
     }
     // A socket someone else planted is treated as no pipe at all.
     if (!S_ISSOCK(file.st_mode) || !isTrustedOwner(file.st_uid)) {
-        return ErrorFileNotFound;
+        return kErrorFileNotFound;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -279,26 +279,26 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
             continue;
         }
         closeFd(fd);
-        return err == EAGAIN || err == EINTR ? ErrorPipeBusy : codeFromErrno(err);
+        return err == EAGAIN || err == EINTR ? kErrorPipeBusy : codeFromErrno(err);
     }
     ucred peer{};
     socklen_t peerSize = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
         !isTrustedOwner(peer.uid)) {
         closeFd(fd);
-        return ErrorFileNotFound;
+        return kErrorFileNotFound;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     os->fd = fd;
     trackFd(fd);
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
 std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeoutMs,
                                 std::size_t& moved) {
     moved = 0;
     if (!isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     const Deadline deadline(timeoutMs);
     auto* bytes = static_cast<char*>(data);
@@ -309,7 +309,7 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeo
             continue;
         }
         if (count == 0) {
-            return ErrorBrokenPipe;
+            return kErrorBrokenPipe;
         }
         if (errno == EINTR) {
             continue;
@@ -318,18 +318,18 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeo
             return codeFromErrno(errno);
         }
         const std::int32_t code = waitReady(os->fd, POLLIN, os->cancelFd, deadline);
-        if (code != ResultSuccess) {
+        if (code != kResultSuccess) {
             return code;
         }
     }
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
 std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_t timeoutMs,
                                  std::size_t& moved) {
     moved = 0;
     if (!isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     const Deadline deadline(timeoutMs);
     const auto* bytes = static_cast<const char*>(data);
@@ -349,11 +349,11 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
             return codeFromErrno(errno);
         }
         const std::int32_t code = waitReady(os->fd, POLLOUT, os->cancelFd, deadline);
-        if (code != ResultSuccess) {
+        if (code != kResultSuccess) {
             return code;
         }
     }
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
 bool PipeEnd::hasBytesWaiting() {

@@ -26,17 +26,33 @@ bool ServerStream::prepareWrite(std::int32_t) {
 std::int32_t ServerStream::read(Buffer& buffer, std::int32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(ioMutex);
     if (!prepareRead(timeoutMs)) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
-    return noteResult(readFrame(buffer, timeoutMs));
+    return noteResult(receiveFrame(buffer, timeoutMs));
 }
 
 std::int32_t ServerStream::write(const Buffer& data, std::int32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(ioMutex);
     if (!prepareWrite(timeoutMs)) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
-    return noteResult(writeFrame(data, timeoutMs));
+    return noteResult(sendFrame(data, timeoutMs));
+}
+
+std::int32_t ServerStream::readFrame(FrameBuffer& frame, std::int32_t timeoutMs) {
+    std::lock_guard<std::mutex> lock(ioMutex);
+    if (!prepareRead(timeoutMs)) {
+        return kResultNotOpen;
+    }
+    return noteResult(receiveFrame(frame, timeoutMs));
+}
+
+std::int32_t ServerStream::writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) {
+    std::lock_guard<std::mutex> lock(ioMutex);
+    if (!prepareWrite(timeoutMs)) {
+        return kResultNotOpen;
+    }
+    return noteResult(sendFrame(frame, timeoutMs));
 }
 
 void ServerStream::flush() {
@@ -49,7 +65,7 @@ void ServerStream::flush() {
 std::int32_t ServerStream::writeRaw(const void* data, std::size_t size, std::int32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(ioMutex);
     if (!prepareWrite(timeoutMs)) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
     std::size_t moved = 0;
     return noteResult(pipe.writeExact(data, size, timeoutMs, moved));
@@ -58,7 +74,7 @@ std::int32_t ServerStream::writeRaw(const void* data, std::size_t size, std::int
 std::int32_t ServerStream::readRaw(void* data, std::size_t size, std::int32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(ioMutex);
     if (!prepareRead(timeoutMs)) {
-        return ResultNotOpen;
+        return kResultNotOpen;
     }
     std::size_t moved = 0;
     return noteResult(pipe.readExact(data, size, timeoutMs, moved));
@@ -92,14 +108,14 @@ std::shared_ptr<ServerStream> PipeServer::accept(std::int32_t timeoutMs,
     try {
         auto stream = std::make_shared<ServerStream>(direction);
         code = listener->accept(stream->pipe, timeoutMs, peerProcessId);
-        if (code != ResultSuccess) {
+        if (code != kResultSuccess) {
             return nullptr;
         }
         stream->state = direction == PipeDirection::ServerReads ? PipeStreamBase::State::Readable
                                                                 : PipeStreamBase::State::Writable;
         return stream;
     } catch (const std::bad_alloc&) {
-        code = ErrorNotEnoughMemory;
+        code = kErrorNotEnoughMemory;
         return nullptr;
     }
 }

@@ -27,7 +27,7 @@ enum class PipeDirection { ServerReads, ServerWrites };
 // client sees the pipe closed.
 class ServerStream : public PipeStreamBase, public IStream {
   public:
-    explicit ServerStream(PipeDirection direction) : direction(direction) {}
+    explicit ServerStream(PipeDirection serving) : direction(serving) {}
     ~ServerStream() override;
 
     void close() override;
@@ -35,6 +35,8 @@ class ServerStream : public PipeStreamBase, public IStream {
     bool prepareWrite(std::int32_t) override;
     std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) override;
     std::int32_t write(const Buffer& data, std::int32_t timeoutMs) override;
+    std::int32_t readFrame(FrameBuffer& frame, std::int32_t timeoutMs) override;
+    std::int32_t writeFrame(const FrameBuffer& frame, std::int32_t timeoutMs) override;
     void cancel() override { PipeStreamBase::cancel(); }
     bool isBroken() override { return brokenFlag(); }
     void flush() override;
@@ -54,13 +56,13 @@ class ServerStream : public PipeStreamBase, public IStream {
 class PipeServer {
   public:
     // Platform default for `maxPending`: POSIX SOMAXCONN, Windows 4 instances.
-    static constexpr int DefaultPending = 0;
+    static constexpr int kDefaultPending = 0;
 
     // Serves `pipeName` from now on; null on failure. Up to `maxPending`
     // clients may connect before accept() takes them; after that new clients
     // find the pipe busy (and wait, up to their busy wait).
     static std::unique_ptr<PipeServer> listen(const std::wstring& pipeName, PipeDirection direction,
-                                              int maxPending = DefaultPending);
+                                              int maxPending = kDefaultPending);
     ~PipeServer();
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
@@ -78,8 +80,8 @@ class PipeServer {
     void cancel();
 
   private:
-    PipeServer(std::unique_ptr<PipeListener> listener, PipeDirection direction)
-        : listener(std::move(listener)), direction(direction) {}
+    PipeServer(std::unique_ptr<PipeListener> served, PipeDirection serving)
+        : listener(std::move(served)), direction(serving) {}
 
     std::unique_ptr<PipeListener> listener;
     PipeDirection direction;

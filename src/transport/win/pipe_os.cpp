@@ -13,11 +13,12 @@
 
 namespace sdk {
 
-static_assert(ErrorFileNotFound == ERROR_FILE_NOT_FOUND && ErrorBrokenPipe == ERROR_BROKEN_PIPE &&
-                  ErrorPipeBusy == ERROR_PIPE_BUSY && ErrorNoData == ERROR_NO_DATA &&
-                  ErrorPipeNotConnected == ERROR_PIPE_NOT_CONNECTED &&
-                  ErrorOperationAborted == ERROR_OPERATION_ABORTED &&
-                  ErrorIoPending == ERROR_IO_PENDING && ErrorInvalidHandle == ERROR_INVALID_HANDLE,
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND && kErrorBrokenPipe == ERROR_BROKEN_PIPE &&
+                  kErrorPipeBusy == ERROR_PIPE_BUSY && kErrorNoData == ERROR_NO_DATA &&
+                  kErrorPipeNotConnected == ERROR_PIPE_NOT_CONNECTED &&
+                  kErrorOperationAborted == ERROR_OPERATION_ABORTED &&
+                  kErrorIoPending == ERROR_IO_PENDING &&
+                  kErrorInvalidHandle == ERROR_INVALID_HANDLE,
               "the transport's codes are the Windows codes");
 
 using namespace win;
@@ -47,7 +48,7 @@ bool PipeEnd::isOpen() const {
 std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess access,
                                  std::int32_t busyWaitMs) {
     if (!isUsable() || isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     const DWORD rights =
         access == PipeAccess::Read ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
@@ -61,7 +62,7 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess access,
             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             os->handle = handle;
-            return ResultSuccess;
+            return kResultSuccess;
         }
         const DWORD error = GetLastError();
         if (error != ERROR_PIPE_BUSY) {
@@ -70,7 +71,7 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess access,
         const std::int32_t leftMs = busy.remainingMs();
         if (busyWaitMs <= 0 || leftMs <= 0 ||
             !WaitNamedPipeW(name.c_str(), static_cast<DWORD>(leftMs))) {
-            return ErrorPipeBusy;
+            return kErrorPipeBusy;
         }
     }
 }

@@ -51,7 +51,7 @@ struct PipeEnd::Os {
         if (wait == WAIT_OBJECT_0) {
             DWORD count = 0;
             if (GetOverlappedResult(handle, &overlapped, &count, FALSE)) {
-                return ResultSuccess;
+                return kResultSuccess;
             }
             code = GetLastError();
         } else if (wait == WAIT_OBJECT_0 + 1 || wait == WAIT_TIMEOUT) {
@@ -68,7 +68,7 @@ struct PipeEnd::Os {
                           std::size_t& moved) {
         moved = 0;
         if (handle == INVALID_HANDLE_VALUE) {
-            return ErrorInvalidHandle;
+            return kErrorInvalidHandle;
         }
         const Deadline deadline(timeoutMs);
         while (moved < size) {
@@ -82,7 +82,7 @@ struct PipeEnd::Os {
                     return static_cast<std::int32_t>(error);
                 }
                 const std::int32_t code = awaitPending(deadline);
-                if (code != ResultSuccess) {
+                if (code != kResultSuccess) {
                     return code;
                 }
             }
@@ -92,7 +92,7 @@ struct PipeEnd::Os {
             }
             moved += count;
         }
-        return ResultSuccess;
+        return kResultSuccess;
     }
 };
 

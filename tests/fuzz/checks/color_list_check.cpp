@@ -4,6 +4,7 @@
 #include "api/led_colors.h"
 #include "checks/color_reference.h"
 #include "checks/fuzz_check.h"
+#include "support/color_request_compare.h"
 
 namespace sdk::fuzz {
 namespace {
@@ -42,10 +43,10 @@ bool referenceCheck(const Colors& colors, uint32_t flags) {
     }
     std::set<int32_t> seen;
     for (const HexlumeLedColor& c : colors) {
-        if ((flags & kCheckColorRange) && !(inByte(c.r) && inByte(c.g) && inByte(c.b))) {
+        if (flags == kCheckRangeAndIds && !(inByte(c.r) && inByte(c.g) && inByte(c.b))) {
             return false;
         }
-        if ((flags & kCheckLedIds) && (c.ledId < 0 || c.ledId > static_cast<int32_t>(kMaxLedId))) {
+        if (c.ledId < 0 || c.ledId > static_cast<int32_t>(kMaxLedId)) {
             return false;
         }
         if (!seen.insert(c.ledId).second) {
@@ -73,10 +74,24 @@ std::string checkColorList(const std::uint8_t* data, std::size_t size) {
     if (decoded.empty() != encoded.empty()) {
         return "an empty list must encode as the empty text, and only it";
     }
-    for (const uint32_t flags : {0u, 1u, 2u, 3u}) {
+    for (const uint32_t flags : {kCheckLedIds, kCheckRangeAndIds}) {
         if (checkLedColors(count, decoded.data(), flags) != referenceCheck(decoded, flags)) {
             return "checkLedColors with flags " + std::to_string(flags) + " wrong on " +
                    describe(decoded);
+        }
+    }
+    // The color-writing requests put straight into a frame, against the JSON
+    // writer: the records as an array, as a queue and as one device's buffer.
+    LedColorMap queue;
+    for (const HexlumeLedColor& c : decoded) {
+        queue[c.ledId] = c;
+    }
+    const DeviceColorMap devices = {{count, queue}, {-count, LedColorMap()}};
+    for (const std::string& difference :
+         {test::compareSetColorsRequest(count, decoded.data()),
+          test::compareQueuedColorsRequest(queue), test::compareFlushRequest(devices)}) {
+        if (!difference.empty()) {
+            return "color request on " + describe(decoded) + ": " + difference;
         }
     }
     return {};

@@ -17,7 +17,7 @@ namespace {
 // of the read that cannot complete.
 struct Framing {
     std::vector<Bytes> frames;
-    std::int32_t endCode = ErrorBrokenPipe;
+    std::int32_t endCode = kErrorBrokenPipe;
 };
 
 Framing frameBytes(const std::uint8_t* data, std::size_t size) {
@@ -28,8 +28,8 @@ Framing frameBytes(const std::uint8_t* data, std::size_t size) {
                                      std::uint32_t{data[at + 2]} << 16 |
                                      std::uint32_t{data[at + 3]} << 24;
         at += 4;
-        if (length > MaxFrameLength) {
-            framing.endCode = ErrorInvalidData;
+        if (length > kMaxFrameLength) {
+            framing.endCode = kErrorInvalidData;
             return framing;
         }
         if (size - at < length) {
@@ -77,8 +77,8 @@ std::string checkStream(const Bytes& input, const Framing& framing) {
     }
     for (std::size_t i = 0; i < framing.frames.size(); ++i) {
         Buffer buffer = {0xEE};
-        const std::int32_t code = reader->read(buffer, ExchangeTimeoutMs);
-        if (code != ResultSuccess || buffer != framing.frames[i]) {
+        const std::int32_t code = reader->read(buffer, kExchangeTimeoutMs);
+        if (code != kResultSuccess || buffer != framing.frames[i]) {
             return "frame " + std::to_string(i) + " read with code " + std::to_string(code) +
                    " as " + showBytes(text(buffer)) + " instead of " +
                    showBytes(text(framing.frames[i]));
@@ -88,7 +88,7 @@ std::string checkStream(const Bytes& input, const Framing& framing) {
         }
     }
     Buffer buffer = {0xEE};
-    const std::int32_t code = reader->read(buffer, ExchangeTimeoutMs);
+    const std::int32_t code = reader->read(buffer, kExchangeTimeoutMs);
     if (code != framing.endCode) {
         return "read past the last frame gave " + std::to_string(code) + " instead of " +
                std::to_string(framing.endCode);

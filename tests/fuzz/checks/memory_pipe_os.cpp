@@ -70,24 +70,24 @@ bool PipeEnd::isOpen() const {
 
 std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess access, std::int32_t) {
     if (isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     std::lock_guard<std::mutex> lock(fuzz::registryMutex());
     const auto found = fuzz::registry().find(name);
     if (found == fuzz::registry().end()) {
-        return ErrorFileNotFound;
+        return kErrorFileNotFound;
     }
     os->entry = found->second;
     os->access = access;
     os->unread = access == PipeAccess::Read ? found->second->source : fuzz::Bytes();
     os->position = 0;
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
 std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t, std::size_t& moved) {
     moved = 0;
     if (!isOpen() || os->access != PipeAccess::Read) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     moved = std::min(size, os->unread.size() - os->position);
     if (moved > 0) {
@@ -95,20 +95,20 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t, std:
     }
     os->position += moved;
     // Everything the peer wrote has been read: it has hung up.
-    return moved == size ? ResultSuccess : ErrorBrokenPipe;
+    return moved == size ? kResultSuccess : kErrorBrokenPipe;
 }
 
 std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_t,
                                  std::size_t& moved) {
     moved = 0;
     if (!isOpen() || os->access != PipeAccess::Write) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::lock_guard<std::mutex> lock(fuzz::registryMutex());
     os->entry->sink.insert(os->entry->sink.end(), bytes, bytes + size);
     moved = size;
-    return ResultSuccess;
+    return kResultSuccess;
 }
 
 // The bytes a check puts here stand for what the host answers later, not for
@@ -143,7 +143,7 @@ std::unique_ptr<PipeListener> PipeListener::create(const std::wstring&, PipeAcce
 PipeListener::~PipeListener() = default;
 
 std::int32_t PipeListener::accept(PipeEnd&, std::int32_t, std::uint32_t*) {
-    return ErrorInvalidHandle;
+    return kErrorInvalidHandle;
 }
 
 void PipeListener::cancel() {}

@@ -333,7 +333,9 @@ class FixedRequestQueue : public IAsyncQueue {
     std::mutex& mutex() override { return mutex_; }
     WorkerSlot& slot() override { return slot_; }
     void take(CompletionList&) override {}
-    std::string buildRequest() override { return request_; }
+    void buildRequest(FrameBuffer& request) override {
+        request.append(request_.data(), request_.size());
+    }
 
   private:
     std::string request_;
@@ -372,7 +374,7 @@ const Family kFamilies[] = {
     {"device count", checkDeviceCount, false},   {"device info", checkDeviceInfo, false},
     {"LED positions", checkLedPositions, false}, {"key name", checkKeyName, false},
     {"properties", checkProperties, false},      {"color writes", checkColorWrites, false},
-    {"color reads", checkColorReads, false},    {"control", checkControl, false},
+    {"color reads", checkColorReads, false},     {"control", checkControl, false},
     {"registration", checkRegistration, true},   {"subscription", checkSubscription, true},
     {"handshake", checkHandshake, false},        {"async", checkAsync, false},
 };

@@ -47,7 +47,7 @@ bool parseHex(const std::string& text, Rgb& color) {
 }
 
 bool isWhole(const sdk::Json& value) {
-    return value.type() == JsonTypeNumber && value.asDouble() == static_cast<int>(value.asDouble());
+    return value.type() == kJsonTypeNumber && value.asDouble() == static_cast<int>(value.asDouble());
 }
 
 // One change line into its frame; false with `why`.
@@ -74,13 +74,13 @@ bool readChange(const sdk::Json& line, const DeviceModel& model, RecordedFrame& 
         }
         frame.leds.push_back(led);
     } else if (type == "plugged") {
-        if (!hasDevice || line["plugged"].type() != JsonTypeBool) {
+        if (!hasDevice || line["plugged"].type() != kJsonTypeBool) {
             why = "a \"plugged\" line needs device and plugged";
             return false;
         }
         frame.plugs.emplace_back(device.asInt(), line["plugged"].asBool());
     } else if (type == "notification") {
-        if (line["text"].type() != JsonTypeString || !isWhole(line["clients"])) {
+        if (line["text"].type() != kJsonTypeString || !isWhole(line["clients"])) {
             why = "a \"notification\" line needs text and clients";
             return false;
         }
@@ -138,7 +138,7 @@ bool parseRecording(const std::string& text, Recording& recording, std::string& 
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         };
-        if (line.type() != JsonTypeObject)
+        if (line.type() != kJsonTypeObject)
             return fail("not a JSON object");
         if (!started) {
             if (line["type"].asString() != "start" || line["version"].asInt() != 1)
@@ -154,7 +154,7 @@ bool parseRecording(const std::string& text, Recording& recording, std::string& 
         }
         if (line["type"].asString() == "start")
             return fail("a second start");
-        if (line["t"].type() != JsonTypeNumber || !isWhole(line["frame"]) ||
+        if (line["t"].type() != kJsonTypeNumber || !isWhole(line["frame"]) ||
             line["frame"].asInt() < 0)
             return fail("a change needs its time \"t\" and \"frame\"");
         const auto number = static_cast<size_t>(line["frame"].asInt());

@@ -76,11 +76,11 @@ std::string pipeFolderProblem(const std::wstring& name) {
     std::string root;
     std::string relative;
     const std::int32_t code = socketAddress(name, address, &root, &relative);
-    if (code == ErrorFilenameTooLong) {
+    if (code == kErrorFilenameTooLong) {
         return "the socket path for this pipe would be longer than the " +
                std::to_string(sizeof address.sun_path - 1) + " bytes the OS allows";
     }
-    if (code != ResultSuccess) {
+    if (code != kResultSuccess) {
         return "the pipe name has no place below " + pipeRoot();
     }
     if (!makeFolders(root, relative)) {
@@ -107,7 +107,7 @@ std::unique_ptr<PipeListener> PipeListener::create(const std::wstring& name, Pip
     sockaddr_un address;
     std::string root;
     std::string relative;
-    if (socketAddress(name, address, &root, &relative) != ResultSuccess ||
+    if (socketAddress(name, address, &root, &relative) != kResultSuccess ||
         !makeFolders(root, relative) || !folderProblem(root, relative).empty()) {
         return nullptr;
     }
@@ -156,12 +156,12 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
         *peerProcessId = 0;
     }
     if (!end.isUsable() || end.isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     const Deadline deadline(timeoutMs);
     for (;;) {
         if (isCancelled(os->cancelFd)) {
-            return ErrorIoPending;
+            return kErrorIoPending;
         }
         const int fd = ::accept4(os->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
@@ -179,7 +179,7 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
             }
             end.os->fd = fd;
             trackFd(fd);
-            return ResultSuccess;
+            return kResultSuccess;
         }
         if (errno == EINTR || errno == ECONNABORTED) {
             continue;
@@ -188,7 +188,7 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
             return codeFromErrno(errno);
         }
         const std::int32_t code = waitReady(os->fd, POLLIN, os->cancelFd, deadline);
-        if (code != ResultSuccess) {
+        if (code != kResultSuccess) {
             return code;
         }
     }

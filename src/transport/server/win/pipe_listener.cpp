@@ -25,7 +25,7 @@ std::string pipeFolderProblem(const std::wstring&) {
 
 namespace {
 
-constexpr DWORD pipeBufferSize = 64 * 1024;
+constexpr DWORD kPipeBufferSize = 64 * 1024;
 
 // One pipe instance that waits for a client. A ConnectNamedPipe is in flight
 // only during accept, so no request outlives the thread that issued it.
@@ -49,7 +49,7 @@ struct PipeListener::Os {
         instance.handle = CreateNamedPipeW(
             name.c_str(), openMode,
             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-            PIPE_UNLIMITED_INSTANCES, pipeBufferSize, pipeBufferSize, 0, nullptr);
+            PIPE_UNLIMITED_INSTANCES, kPipeBufferSize, kPipeBufferSize, 0, nullptr);
         instance.connected = false;
         instance.pending = false;
         return instance.handle != INVALID_HANDLE_VALUE;
@@ -139,13 +139,13 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
         *peerProcessId = 0;
     }
     if (!end.isUsable() || end.isOpen()) {
-        return ErrorInvalidHandle;
+        return kErrorInvalidHandle;
     }
     const Deadline deadline(timeoutMs);
     for (;;) {
         if (WaitForSingleObject(os->cancelEvent, 0) == WAIT_OBJECT_0) {
             os->endAllPending();
-            return ErrorIoPending;
+            return kErrorIoPending;
         }
         Instance* ready = nullptr;
         std::vector<HANDLE> events;
@@ -177,7 +177,7 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
             }
             // A fresh instance at once, so the next client need not wait.
             os->makeInstance(*ready);
-            return ResultSuccess;
+            return kResultSuccess;
         }
         if (waiting.empty()) {
             return static_cast<std::int32_t>(GetLastError());
@@ -191,7 +191,7 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
         }
         os->endAllPending();
         if (wait == WAIT_TIMEOUT || wait == WAIT_OBJECT_0 + waiting.size()) {
-            return ErrorIoPending;
+            return kErrorIoPending;
         }
         return static_cast<std::int32_t>(GetLastError());
     }

@@ -1,0 +1,96 @@
+// One frame in one block: room for the 4-byte length field, then the
+// payload. It grows without zero-filling, so a request can be written and a
+// reply read straight into it, and sent or taken without another copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace sdk {
+
+class FrameBuffer {
+  public:
+    static constexpr std::size_t kLengthField = 4;
+
+    FrameBuffer() = default;
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t* payload() { return block_.get() + kLengthField; }
+    const std::uint8_t* payload() const { return block_.get() + kLengthField; }
+
+    // Room for `more` bytes after the payload, their contents unset; the
+    // size stays until commit. Throws std::bad_alloc.
+    char* grow(std::size_t more) {
+        if (!tryReserve(size_ + more)) {
+            throw std::bad_alloc();
+        }
+        return reinterpret_cast<char*>(payload()) + size_;
+    }
+    // The payload's first `size` bytes are kept, anything after it unset.
+    // False, with nothing changed, when the room cannot be had.
+    bool tryReserve(std::size_t wanted) noexcept {
+        if (wanted <= capacity_ && block_) {
+            return true;
+        }
+        const std::size_t room = wanted > capacity_ * 2 ? wanted : capacity_ * 2;
+        std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow)
+                                                   std::uint8_t[kLengthField + room]);
+        if (!larger) {
+            return false;
+        }
+        if (block_) {
+            std::memcpy(larger.get(), block_.get(), kLengthField + size_);
+        }
+        block_ = std::move(larger);
+        capacity_ = room;
+        return true;
+    }
+    // Counts `written` more bytes, written through grow's pointer.
+    void commit(std::size_t written) { size_ += written; }
+    void setSize(std::size_t size) { size_ = size; }  // at most capacity()
+    void append(const void* data, std::size_t count) {
+        if (count > 0) {
+            std::memcpy(grow(count), data, count);
+            size_ += count;
+        }
+    }
+    void push(char c) {
+        *grow(1) = c;
+        ++size_;
+    }
+    void clear() { size_ = 0; }
+    // Gives the memory back.
+    void release() {
+        block_.reset();
+        size_ = 0;
+        capacity_ = 0;
+    }
+
+    // The length field, little-endian, set from the payload's size; then
+    // frame() is the whole frame as it travels.
+    void sealLength() {
+        if (!block_ && !tryReserve(0)) {
+            throw std::bad_alloc();
+        }
+        const auto length = static_cast<std::uint32_t>(size_);
+        for (std::size_t i = 0; i < kLengthField; ++i) {
+            block_[i] = static_cast<std::uint8_t>(length >> (8 * i));
+        }
+    }
+    const std::uint8_t* frame() const { return block_.get(); }
+    std::size_t frameSize() const { return kLengthField + size_; }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace sdk
