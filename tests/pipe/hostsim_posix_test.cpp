@@ -236,8 +236,13 @@ TEST_F(HostsimPosix, OutOfDescriptorsBacksOffAndRecovers) {
     const auto start = sdk::test::processUsage();
     const std::uint64_t failuresBefore = host.connectionCounts().clientIds.acceptFailures;
     std::vector<int> filler;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        filler.push_back(fd);
+    // Twice: descriptors that the host frees late (the first client's
+    // session ending under load) must not leave room for its accepts.
+    for (int round = 0; round < 2; ++round) {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            filler.push_back(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 300 : 0));
+    }
     ASSERT_GE(filler.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         ::close(filler.back());
