@@ -1,4 +1,4 @@
-// A deliberately plain reader that follows the original stream algorithm
+// A deliberately plain reader that follows the stream algorithm
 // step by step (one character of look-ahead, formatted extraction of
 // numbers). The fast reader must agree with it on every input.
 #pragma once
