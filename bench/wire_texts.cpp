@@ -33,7 +33,7 @@ std::string setColorsRequestJson(const std::vector<HexlumeLedColor>& colors) {
         list += std::to_string(color.ledId) + ',' + std::to_string(color.r) + ',' +
                 std::to_string(color.g) + ',' + std::to_string(color.b);
     }
-    return "{\"params\":{\"ledsColors\":\"" + list + "\"},\"method\":\"HexlumeSetLedsColors\"}";
+    return "{\"method\":\"HexlumeSetLedsColors\",\"params\":{\"ledsColors\":\"" + list + "\"}}";
 }
 
 std::string positionsRequestJson() {
@@ -41,8 +41,8 @@ std::string positionsRequestJson() {
 }
 
 std::string deviceInfoRequestJson(int deviceIndex) {
-    return "{\"params\":{\"deviceIndex\":" + std::to_string(deviceIndex) +
-           "},\"method\":\"HexlumeGetDeviceInfo\"}";
+    return "{\"method\":\"HexlumeGetDeviceInfo\",\"params\":{\"deviceIndex\":" +
+           std::to_string(deviceIndex) + "}}";
 }
 
 std::string handshakeReplyJson() {
