@@ -48,9 +48,9 @@ class ServerTest : public ::testing::Test {
 TEST_F(ServerTest, ServesManyClientsAtOnceEachOnItsOwnConnection) {
     auto server = PipeServer::listen(name, PipeDirection::ServerReads);
     ASSERT_TRUE(server);
-    constexpr int clients = 8;
+    constexpr int kClients = 8;
     std::vector<std::future<std::int32_t>> sent;
-    for (int i = 0; i < clients; ++i) {
+    for (int i = 0; i < kClients; ++i) {
         sent.push_back(std::async(std::launch::async, [this, i] {
             auto stream = openOutputStream(name, 5000);
             if (!stream) {
@@ -64,7 +64,7 @@ TEST_F(ServerTest, ServesManyClientsAtOnceEachOnItsOwnConnection) {
         }));
     }
     std::vector<std::string> received;
-    for (int i = 0; i < clients; ++i) {
+    for (int i = 0; i < kClients; ++i) {
         std::uint32_t pid = 0;
         auto host = server->accept(5000, &pid);
         ASSERT_TRUE(host) << "client " << i;
@@ -76,7 +76,7 @@ TEST_F(ServerTest, ServesManyClientsAtOnceEachOnItsOwnConnection) {
     for (auto& code : sent) {
         EXPECT_EQ(code.get(), kResultSuccess);
     }
-    for (int i = 0; i < clients; ++i) {
+    for (int i = 0; i < kClients; ++i) {
         const std::string expected = "client " + std::to_string(i) + std::string(1, '\0');
         EXPECT_EQ(std::count(received.begin(), received.end(), expected), 1) << i;
     }
