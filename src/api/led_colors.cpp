@@ -9,16 +9,15 @@
 namespace sdk {
 namespace {
 
-// Every value a checked write can hold (LED ids and components alike) has
-// its digits ready; anything else goes through to_chars.
-constexpr int32_t kTabledMax = 1707;
+// Every value a checked write can hold (LED ids up to kMaxLedId, and
+// components) has its digits ready; anything else goes through to_chars.
 
 struct DigitTable {
-    char digits[kTabledMax + 1][4] = {};
-    uint8_t lengths[kTabledMax + 1] = {};
+    char digits[kMaxLedId + 1][4] = {};
+    uint8_t lengths[kMaxLedId + 1] = {};
 
     constexpr DigitTable() {
-        for (int32_t value = 0; value <= kTabledMax; ++value) {
+        for (int32_t value = 0; value <= static_cast<int32_t>(kMaxLedId); ++value) {
             char reversed[4] = {};
             int length = 0;
             int32_t rest = value;
@@ -39,7 +38,7 @@ constexpr DigitTable kDigits;
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
 
 char* putNumber(char* out, int32_t value) {
-    if (static_cast<uint32_t>(value) <= static_cast<uint32_t>(kTabledMax)) {
+    if (static_cast<uint32_t>(value) <= kMaxLedId) {
         std::memcpy(out, kDigits.digits[value], 4);  // whole cells: one move
         return out + kDigits.lengths[value];
     }
