@@ -47,6 +47,7 @@ add_custom_command(OUTPUT ${HOSTSIM_WEB_ASSETS_CPP}
     COMMENT "Embedding the web rig's page" VERBATIM)
 
 add_library(hexlume_hostsim_web STATIC
+    ${HOSTSIM_WEB_DIR}/access_token.cpp
     ${HOSTSIM_WEB_DIR}/animated_svg.cpp
     ${HOSTSIM_WEB_DIR}/event_feed.cpp
     ${HOSTSIM_WEB_DIR}/recorder.cpp

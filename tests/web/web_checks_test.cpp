@@ -2,6 +2,7 @@
 // Origin headers, and each action's parameters.
 #include <gtest/gtest.h>
 
+#include "hostsim/web/access_token.h"
 #include "hostsim/web/request_checks.h"
 #include "hostsim/web/web_actions.h"
 
@@ -42,6 +43,66 @@ TEST(WebAddressTest, PortAloneIsLoopbackAndAddressesAreIpv4Only) {
             EXPECT_FALSE(error.empty()) << c.text;
         }
     }
+}
+
+TEST(WebTokenTest, OnlyTheWholeTokenMatches) {
+    struct Case {
+        std::string given;
+        std::string expected;
+        bool matches;
+    };
+    const std::string token = "5f0c9a1e7d3b2a4c";
+    const Case cases[] = {
+        {token, token, true},
+        {"5f0c9a1e7d3b2a4d", token, false},
+        {"6f0c9a1e7d3b2a4c", token, false},
+        {"5F0C9A1E7D3B2A4C", token, false},
+        {token.substr(0, 15), token, false},
+        {token + "0", token, false},
+        // Bytes past the end of a shorter one compare as zero: a longer
+        // given one with a zero there still fails on its length.
+        {token + std::string(1, '\0'), token, false},
+        {"", token, false},
+        {token, "", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tokenMatches(c.given, c.expected), c.matches) << c.given << " / " << c.expected;
+}
+
+TEST(WebTokenTest, GivenTokensNeedLengthAndUrlSafeCharacters) {
+    struct Case {
+        std::string token;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", false},
+        {std::string(15, 'a'), false},
+        {std::string(16, 'a'), true},
+        {std::string(128, 'Z'), true},
+        {std::string(129, 'Z'), false},
+        {"abc-DEF_123.xyz~9", true},
+        {"abcdefgh ijklmnop", false},
+        {"abcdefgh&ijklmnop", false},
+        {"abcdefgh%20klmnop", false},
+        {"abcdefgh#ijklmnop", false},
+        {"abcdefgh\xc3\xa9ijklmno", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(acceptableToken(c.token, error), c.ok) << c.token;
+        EXPECT_EQ(error.empty(), c.ok) << c.token << ": " << error;
+    }
+}
+
+TEST(WebTokenTest, NewTokensAre128RandomBitsInHex) {
+    const std::string first = newAccessToken();
+    const std::string second = newAccessToken();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    std::string error;
+    EXPECT_TRUE(acceptableToken(first, error)) << error;
+    EXPECT_NE(first, second);
 }
 
 TEST(WebHostHeaderTest, OnlyThisServersOwnNamesPass) {

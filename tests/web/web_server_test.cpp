@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../pipe/hostsim_test_client.h"
+#include "hostsim/web/access_token.h"
 #include "hostsim/web/web_server.h"
 #include "support/hostsim_clients.h"
 
@@ -19,6 +20,16 @@ using sdk::hostsim::test::HostFixture;
 using sdk::hostsim::test::request;
 using sdk::hostsim::test::TestClient;
 
+const char* const kToken = "0123456789abcdef-test";
+
+// A client of the server that sends the token.
+std::unique_ptr<httplib::Client> tokenClient(int port) {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(5, 0);
+    client->set_default_headers({{kTokenHeader, kToken}});
+    return client;
+}
+
 class WebServerTest : public HostFixture {
   protected:
     void SetUp() override {
@@ -26,8 +37,7 @@ class WebServerTest : public HostFixture {
         host.setStateObserver([this] { server.changed(); });
         std::string error;
         ASSERT_TRUE(server.start(WebAddress{"127.0.0.1", 0}, error)) << error;
-        http = std::make_unique<httplib::Client>("127.0.0.1", server.port());
-        http->set_read_timeout(5, 0);
+        http = tokenClient(server.port());
     }
     void TearDown() override {
         http.reset();
@@ -54,7 +64,7 @@ class WebServerTest : public HostFixture {
     std::atomic<bool> interrupted{false};
     CommandGate gate{host, interrupted};
     LiveRig rig{host, gate};
-    WebServer server{rig};
+    WebServer server{rig, kToken};
     std::unique_ptr<httplib::Client> http;
 };
 
@@ -66,7 +76,7 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevicesPicture) {
     };
     const Case cases[] = {
         {"/", "text/html; charset=utf-8", "<script src=\"/rig.js\""},
-        {"/rig.js", "text/javascript; charset=utf-8", "new EventSource('/events')"},
+        {"/rig.js", "text/javascript; charset=utf-8", "new EventSource('/events?token='"},
         {"/rig.css", "text/css; charset=utf-8", "#rig"},
         {"/devices.svg", "image/svg+xml", "id=\"led-104\""},
         {"/api/state", "application/json", "\"deviceId\":\"HS-MSE-0001\""},
@@ -200,6 +210,90 @@ TEST_F(WebServerTest, RefusesOtherOriginsOtherHostNamesAndBadValues) {
     EXPECT_TRUE(host.faults().rules().empty());
 }
 
+TEST_F(WebServerTest, EverythingButThePagesOwnFilesNeedsTheToken) {
+    auto client = listening();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(server.url(),
+              "http://127.0.0.1:" + std::to_string(server.port()) + "/?token=" + kToken);
+    const std::string right = std::string("?token=") + kToken;
+    const std::string wrong = "?token=0123456789abcdef-tesT";
+    const std::string press = "device=0&key=A&state=down";
+    struct Case {
+        const char* method;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "/", {}, 200},
+        {"GET", "/" + wrong, {}, 200},
+        {"GET", "/rig.js", {}, 200},
+        {"GET", "/rig.css", {}, 200},
+        {"GET", "/nothing", {}, 403},
+        {"GET", "/api/state", {}, 403},
+        {"GET", "/api/state", {{kTokenHeader, ""}}, 403},
+        {"GET", "/api/state", {{kTokenHeader, "0123456789abcdef-tes"}}, 403},
+        {"GET", "/api/state", {{kTokenHeader, std::string(kToken) + "x"}}, 403},
+        {"GET", "/api/state" + wrong, {}, 403},
+        {"GET", "/api/state", {{kTokenHeader, kToken}}, 200},
+        {"GET", "/api/state" + right, {}, 200},
+        // A wrong header is not made good by a right query.
+        {"GET", "/api/state" + right, {{kTokenHeader, "0123456789abcdef-tesT"}}, 403},
+        {"GET", "/devices.svg", {}, 403},
+        {"GET", "/devices.svg", {{kTokenHeader, kToken}}, 200},
+        {"GET", "/events", {}, 403},
+        {"GET", "/events" + wrong, {}, 403},
+        {"GET", "/events" + right, {}, 200},
+        {"GET", "/events", {{kTokenHeader, kToken}}, 200},
+        {"POST", "/api/key", {}, 403},
+        {"POST", "/api/key", {{kTokenHeader, "0123456789abcdef-tesT"}}, 403},
+        // Changes take it in the header only: the page sends it so.
+        {"POST", "/api/key" + right, {}, 403},
+        {"POST", "/api/restart", {}, 403},
+        {"POST", "/api/unplug", {}, 403},
+        {"POST", "/api/key", {{kTokenHeader, kToken}}, 200},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.method) + " " + c.path;
+        httplib::Client plain("127.0.0.1", server.port());
+        plain.set_read_timeout(5, 0);
+        int status = 0;
+        std::string body;
+        if (std::string(c.method) == "GET") {
+            // The event stream does not end: its first bytes are enough.
+            plain.Get(
+                c.path.c_str(), c.headers,
+                [&](const httplib::Response& res) {
+                    status = res.status;
+                    return true;
+                },
+                [&](const char* data, size_t length) {
+                    body.append(data, length);
+                    return false;
+                });
+        } else {
+            const std::string form = c.path == "/api/unplug"    ? "device=1"
+                                     : c.path == "/api/restart" ? "ms=50"
+                                                                : press;
+            auto res =
+                plain.Post(c.path.c_str(), c.headers, form, "application/x-www-form-urlencoded");
+            ASSERT_TRUE(res) << what;
+            status = res->status;
+            body = res->body;
+        }
+        EXPECT_EQ(status, c.status) << what << ": " << body;
+        if (c.status == 403)
+            EXPECT_NE(body.find("open the address the simulator printed"), std::string::npos)
+                << what << ": " << body;
+    }
+    // Only the last one pressed the key; the others changed nothing.
+    std::string text;
+    EXPECT_TRUE(client->nextNotification(text, 3000));
+    EXPECT_FALSE(client->nextNotification(text, 300)) << text;
+    EXPECT_TRUE(host.isPlugged(1));
+    EXPECT_EQ(host.clients().size(), 1u);
+}
+
 TEST_F(WebServerTest, OversizedAndMalformedRequestsAreRefusedAndServingGoesOn) {
     auto client = listening();
     ASSERT_TRUE(client);
@@ -234,12 +328,11 @@ TEST_F(WebServerTest, OversizedAndMalformedRequestsAreRefusedAndServingGoesOn) {
 }
 
 TEST_F(WebServerTest, TheEventStreamStartsWithTheStateAndCarriesColorChanges) {
-    httplib::Client stream("127.0.0.1", server.port());
-    stream.set_read_timeout(5, 0);
+    auto stream = tokenClient(server.port());
     std::string received;
     std::atomic<bool> lit{false};
     std::thread reader([&] {
-        stream.Get("/events", [&](const char* data, size_t length) {
+        stream->Get("/events", [&](const char* data, size_t length) {
             received.append(data, length);
             if (received.find("[203,\"#0a0b0c\",") != std::string::npos) {
                 lit = true;
@@ -266,9 +359,9 @@ TEST_F(WebServerTest, StalledAndHalfOpenConnectionsDoNotHoldTheHostUp) {
     std::atomic<bool> release{false};
     for (int i = 0; i < 4; ++i) {
         readers.emplace_back([&] {
-            httplib::Client c("127.0.0.1", server.port());
-            c.set_read_timeout(10, 0);
-            c.Get("/events", [&](const char*, size_t) {
+            auto c = tokenClient(server.port());
+            c->set_read_timeout(10, 0);
+            c->Get("/events", [&](const char*, size_t) {
                 // Reads its first bytes, then stalls until released.
                 while (!release)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));

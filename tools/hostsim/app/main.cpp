@@ -18,6 +18,7 @@
 #include "hostsim/live_view.h"
 #include "hostsim/profile.h"
 #include "hostsim/svg_snapshot.h"
+#include "hostsim/web/access_token.h"
 #include "hostsim/web/recorder.h"
 #include "hostsim/web/rig_app.h"
 #include "hostsim/web/web_server.h"
@@ -56,7 +57,10 @@ const char* const kUsage =
     "                          with keys to press and devices to unplug; on\n"
     "                          127.0.0.1 unless ADDR says otherwise (the page\n"
     "                          sends key presses: keep it off the network); port 0\n"
-    "                          picks a free one; the address is printed\n"
+    "                          picks a free one; the address to open is printed,\n"
+    "                          with the run's access token in it\n"
+    "  --web-token <text>      the web rig's access token, 16 to 128 letters,\n"
+    "                          digits or - _ . ~ (default: a random one each run)\n"
     "  --record <file>         write every change of the lit colors and every\n"
     "                          notification to <file>, as JSON lines\n"
     "  --replay <file>         serve a recording to the web rig (play, pause, step)\n"
@@ -84,6 +88,7 @@ struct Options {
     std::string snapshotPath;
     bool web = false;
     sdk::hostsim::web::WebAddress webAddress;
+    std::string webToken;
     std::string recordPath;
     std::string replayPath;
     std::string renderPath;
@@ -152,6 +157,15 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.web = true;
+        } else if (arg == "--web-token") {
+            if (!hasValue)
+                return needsValue();
+            std::string error;
+            options.webToken = argv[++i];
+            if (!sdk::hostsim::web::acceptableToken(options.webToken, error)) {
+                std::cerr << "hexlume-hostsim: --web-token: " << error << "\n";
+                return 2;
+            }
         } else if (arg == "--record" || arg == "--replay" || arg == "--render" || arg == "--svg") {
             if (!hasValue)
                 return needsValue();
@@ -165,6 +179,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             return 2;
         }
     }
+    if (options.webToken.empty())
+        options.webToken = sdk::hostsim::web::newAccessToken();
     if (options.renderPath.empty() != options.svgPath.empty()) {
         std::cerr << "hexlume-hostsim: --render and --svg go together\n";
         return 2;
@@ -302,8 +318,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
 
     if (!options.replayPath.empty()) {
-        const int code =
-            sdk::hostsim::web::serveReplay(options.replayPath, options.webAddress, gInterrupted);
+        const int code = sdk::hostsim::web::serveReplay(options.replayPath, options.webAddress,
+                                                        options.webToken, gInterrupted);
         std::cout.flush();
         std::_Exit(code);
     }
@@ -329,7 +345,7 @@ int main(int argc, char** argv) {
     sdk::hostsim::web::LiveRig rig(host, gate);
     std::unique_ptr<sdk::hostsim::web::WebServer> web;
     if (options.web)
-        web = std::make_unique<sdk::hostsim::web::WebServer>(rig);
+        web = std::make_unique<sdk::hostsim::web::WebServer>(rig, options.webToken);
     host.setStateObserver([view = liveView.get(), r = recorder.get(), w = web.get()] {
         if (r)
             r->changed();

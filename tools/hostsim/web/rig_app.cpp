@@ -30,7 +30,7 @@ int renderRecording(const std::string& recordingPath, const std::string& svgPath
 }
 
 int serveReplay(const std::string& recordingPath, const WebAddress& address,
-                const std::atomic<bool>& interrupted) {
+                const std::string& token, const std::atomic<bool>& interrupted) {
     Recording recording;
     std::string error;
     if (!loadRecording(recordingPath, recording, error)) {
@@ -39,7 +39,7 @@ int serveReplay(const std::string& recordingPath, const WebAddress& address,
     }
     const size_t frames = recording.frames.size();
     ReplayRig rig(std::move(recording));
-    WebServer server(rig);
+    WebServer server(rig, token);
     rig.setObserver([&server] { server.changed(); });
     if (!server.start(address, error)) {
         std::cerr << "hexlume-hostsim: " << error << "\n";

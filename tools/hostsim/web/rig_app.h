@@ -11,8 +11,9 @@ namespace sdk::hostsim::web {
 // Writes the recording at `recordingPath` as an animated SVG; the exit code.
 int renderRecording(const std::string& recordingPath, const std::string& svgPath);
 
-// Serves the recording to the page until `interrupted`; the exit code.
+// Serves the recording to the page, to requests with `token`, until
+// `interrupted`; the exit code.
 int serveReplay(const std::string& recordingPath, const WebAddress& address,
-                const std::atomic<bool>& interrupted);
+                const std::string& token, const std::atomic<bool>& interrupted);
 
 }  // namespace sdk::hostsim::web

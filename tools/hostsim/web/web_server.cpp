@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "hostsim/svg_snapshot.h"
+#include "hostsim/web/access_token.h"
 #include "hostsim/web/web_assets.h"
 
 namespace sdk::hostsim::web {
@@ -22,6 +23,20 @@ void refuse(httplib::Response& res, int status, const std::string& why) {
     res.set_content(why + "\n", "text/plain; charset=utf-8");
 }
 
+// What the page needs before it has read its token from its address.
+bool isPageFile(const std::string& path) {
+    return path == "/" || path == "/rig.css" || path == "/rig.js";
+}
+
+// The header, or on a read the query parameter: the event stream's only way.
+std::string givenToken(const httplib::Request& req) {
+    if (req.has_header(kTokenHeader))
+        return req.get_header_value(kTokenHeader);
+    if (req.method == "GET" || req.method == "HEAD")
+        return req.get_param_value(kTokenParameter);
+    return {};
+}
+
 void serveAsset(httplib::Server& server, const char* path, const WebAsset& asset) {
     server.Get(path, [&asset](const httplib::Request&, httplib::Response& res) {
         res.set_content(asset.data, asset.size, asset.contentType);
@@ -30,15 +45,19 @@ void serveAsset(httplib::Server& server, const char* path, const WebAsset& asset
 
 }  // namespace
 
-WebServer::WebServer(IRig& rig)
-    : rig_(rig), feed_([&rig] { return rig.capture(); }), server_(new httplib::Server) {}
+WebServer::WebServer(IRig& rig, std::string token)
+    : rig_(rig),
+      token_(std::move(token)),
+      feed_([&rig] { return rig.capture(); }),
+      server_(new httplib::Server) {}
 
 WebServer::~WebServer() {
     stop();
 }
 
 std::string WebServer::url() const {
-    return "http://" + address_.host + ":" + std::to_string(port_) + "/";
+    return "http://" + address_.host + ":" + std::to_string(port_) + "/?" + kTokenParameter + "=" +
+           token_;
 }
 
 bool WebServer::start(const WebAddress& address, std::string& error) {
@@ -89,6 +108,11 @@ void WebServer::route() {
             !changeAllowed(req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site"),
                            host)) {
             refuse(res, 403, "changes are taken from this server's own page only");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!isPageFile(req.path) && !tokenMatches(givenToken(req), token_)) {
+            refuse(res, 403,
+                   "no access token, or a wrong one: open the address the simulator printed");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

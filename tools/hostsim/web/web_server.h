@@ -23,7 +23,9 @@ constexpr int kServerThreads = 16;
 
 class WebServer {
   public:
-    explicit WebServer(IRig& rig);
+    // Every request but the page's own files must carry `token`
+    // (access_token.h).
+    WebServer(IRig& rig, std::string token);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -34,6 +36,7 @@ class WebServer {
     void stop();
     // The bound port.
     int port() const { return port_; }
+    // The address to open, the token in its query.
     std::string url() const;
     // The rig changed: a state observer.
     void changed() { feed_.changed(); }
@@ -43,6 +46,7 @@ class WebServer {
     void route();
 
     IRig& rig_;
+    const std::string token_;
     EventFeed feed_;
     std::unique_ptr<httplib::Server> server_;
     WebAddress address_;

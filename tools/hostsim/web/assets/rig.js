@@ -9,11 +9,35 @@
 
   const $ = (id) => document.getElementById(id);
 
+  // The simulator prints the address with its token; a reload of this tab
+  // without it finds it here.
+  const token = (() => {
+    const given = new URLSearchParams(location.search).get('token');
+    if (given) sessionStorage.setItem('hexlume-token', given);
+    return given || sessionStorage.getItem('hexlume-token') || '';
+  })();
+  let source = null;
+
+  function deny() {
+    if (source) source.close();
+    $('denied').hidden = false;
+    document.querySelector('main').hidden = true;
+    $('connection').textContent = 'no access';
+    $('connection').className = 'badge off';
+    document.body.dataset.denied = 'true';
+  }
+
+  async function request(path, options) {
+    const response = await fetch(path, { ...options, headers: { 'X-Hexlume-Token': token } });
+    if (response.status === 403) deny();
+    return response;
+  }
+
   function report(text) { $('report').textContent = text.trim(); }
 
   async function act(action, params) {
     try {
-      const response = await fetch('/api/' + action, { method: 'POST', body: new URLSearchParams(params) });
+      const response = await request('/api/' + action, { method: 'POST', body: new URLSearchParams(params) });
       report(await response.text());
     } catch (e) {
       report(action + ': ' + e);
@@ -43,7 +67,7 @@
   }
 
   async function loadPicture() {
-    const response = await fetch('/devices.svg');
+    const response = await request('/devices.svg');
     $('rig').innerHTML = await response.text();
     for (const id of leds.keys()) paint(id);
   }
@@ -135,9 +159,15 @@
   }
 
   function connect() {
-    const source = new EventSource('/events');
+    source = new EventSource('/events?token=' + encodeURIComponent(token));
     source.addEventListener('open', () => { $('connection').textContent = 'live'; $('connection').className = 'badge'; });
-    source.addEventListener('error', () => { $('connection').textContent = 'reconnecting'; $('connection').className = 'badge off'; });
+    source.addEventListener('error', () => {
+      $('connection').textContent = 'reconnecting';
+      $('connection').className = 'badge off';
+      // An event stream does not tell why it failed: a refused token, or a
+      // simulator gone for now.
+      request('/api/state').catch(() => {});
+    });
     source.addEventListener('state', counted(async (state) => {
       await applyState(state);
       document.body.dataset.ready = 'true';
@@ -198,5 +228,5 @@
 
   bindPointer();
   bindControls();
-  connect();
+  if (token) connect(); else deny();
 })();
