@@ -126,10 +126,13 @@ class Rig:
         self.sim = self.spawn([os.path.join(self.build, "hexlume-hostsim"), "--web",
                                "127.0.0.1:0", "--no-stdin", *options])
         self.sim_lines = Lines(self.sim)
-        match = self.sim_lines.wait_for(r"web rig at (http://127\.0\.0\.1:(\d+)/)", 20)
+        match = self.sim_lines.wait_for(
+            r"web rig at ((http://127\.0\.0\.1:(\d+)/)\?token=([0-9a-f]{32}))$", 20)
         if not match:
             raise RuntimeError("the simulator did not serve: " + "\n".join(self.sim_lines.lines))
-        self.url, self.port = match.group(1), int(match.group(2))
+        # The address to open, the page's own without the token, the token.
+        self.url, self.base, self.port, self.token = (match.group(1), match.group(2),
+                                                      int(match.group(3)), match.group(4))
 
     def stop_simulator(self):
         self.sim.send_signal(signal.SIGTERM)
@@ -145,7 +148,9 @@ class Rig:
         return self.spawn([os.path.join(self.build, "hexlume"), *arguments])
 
     def state(self):
-        with urllib.request.urlopen(self.url + "api/state", timeout=5) as response:
+        request = urllib.request.Request(self.base + "api/state",
+                                         headers={"X-Hexlume-Token": self.token})
+        with urllib.request.urlopen(request, timeout=5) as response:
             return json.load(response)
 
     def open_browser(self, chromium):
@@ -328,6 +333,30 @@ def main():
         pressed = watch_lines.wait_for(r"^key 5 down", 0.5)
         check("a request from another origin presses no key", status == "sent" and not pressed,
               f"{status}; the application saw {'a' if pressed else 'no'} key")
+
+        # The tab keeps its token: opened again without it, the page works.
+        page.call("Page.navigate", url=rig.base)
+        kept = page.wait_until("document.body && document.body.dataset.ready === 'true' && "
+                               "document.querySelectorAll('rect.led').length", 10)
+        check("the tab that opened the printed address works again without the token",
+              kept == len(rig.state()["leds"]), f"{kept} LED elements")
+
+        # A page without the token (another user's browser) says so and
+        # cannot press a key, though it is this server's own page.
+        page.evaluate("sessionStorage.clear()")
+        page.call("Page.navigate", url=rig.base)
+        denied = page.wait_until("document.body && document.body.dataset.denied === 'true' && "
+                                 "!document.getElementById('denied').hidden && "
+                                 "document.querySelector('main').hidden && "
+                                 "document.getElementById('denied').textContent", 10) or ""
+        seen = len(watch_lines.lines)
+        status = page.evaluate(
+            "fetch('/api/key', {method: 'POST', body: new URLSearchParams("
+            "{device: '0', key: 'C', state: 'down'})}).then((r) => r.status, (e) => String(e))")
+        pressed = watch_lines.wait_for(r"^key \d+ down", 0.5, seen)
+        check("a page opened without the token shows why and presses no key",
+              "open the address the simulator printed" in denied and status == 403
+              and not pressed, f"{status}; the application saw {'a' if pressed else 'no'} key")
 
         # The picture, lit, for the eye and the docs.
         page.call("Page.navigate", url=rig.url)

@@ -35,13 +35,16 @@ def main():
     lines = []
     found = threading.Event()
     port = []
+    token = []
 
     def read():
         for line in sim.stdout:
             lines.append(line.rstrip())
-            match = re.search(r"web rig at http://127\.0\.0\.1:(\d+)/", line)
+            match = re.search(r"web rig at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})$",
+                              line.rstrip())
             if match:
                 port.append(int(match.group(1)))
+                token.append(match.group(2))
                 found.set()
 
     threading.Thread(target=read, daemon=True).start()
@@ -56,13 +59,19 @@ def main():
         check("GET / is the page", page.status == 200 and "/rig.js" in body, f"{page.status}")
 
         connection.request("GET", "/api/state")
+        unknown = connection.getresponse()
+        unknown.read()
+        check("GET /api/state without the token is refused", unknown.status == 403,
+              f"{unknown.status}")
+        with_token = {"X-Hexlume-Token": token[0]}
+        connection.request("GET", "/api/state", headers=with_token)
         state = connection.getresponse()
         devices = json.loads(state.read()).get("devices", [])
         check("GET /api/state lists the devices", state.status == 200 and len(devices) == 3,
               f"{len(devices)} devices")
 
         stream = http.client.HTTPConnection("127.0.0.1", port[0], timeout=20)
-        stream.request("GET", "/events")
+        stream.request("GET", "/events?token=" + token[0])
         events = stream.getresponse()
         first = b""
         while b"\n\n" not in first and len(first) < 1 << 20:
@@ -77,14 +86,14 @@ def main():
 
         body = urllib.parse.urlencode({"device": 0, "key": "A", "state": "down"})
         connection.request("POST", "/api/key", body,
-                           {"Content-Type": "application/x-www-form-urlencoded"})
+                           {"Content-Type": "application/x-www-form-urlencoded", **with_token})
         key = connection.getresponse()
         text = key.read().decode()
         check("POST /api/key runs the console's key command", key.status == 200 and
               text == "key: sent to 0 clients\n", text.strip())
         connection.request("POST", "/api/key", body,
                            {"Content-Type": "application/x-www-form-urlencoded",
-                            "Origin": "http://evil.example"})
+                            "Origin": "http://evil.example", **with_token})
         refused = connection.getresponse()
         refused.read()
         check("a change from another origin is refused", refused.status == 403,

@@ -282,9 +282,10 @@ TEST_F(WebServerTest, EverythingButThePagesOwnFilesNeedsTheToken) {
             body = res->body;
         }
         EXPECT_EQ(status, c.status) << what << ": " << body;
-        if (c.status == 403)
+        if (c.status == 403) {
             EXPECT_NE(body.find("open the address the simulator printed"), std::string::npos)
                 << what << ": " << body;
+        }
     }
     // Only the last one pressed the key; the others changed nothing.
     std::string text;
