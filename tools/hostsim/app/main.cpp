@@ -60,7 +60,9 @@ const char* const kUsage =
     "                          picks a free one; the address to open is printed,\n"
     "                          with the run's access token in it\n"
     "  --web-token <text>      the web rig's access token, 16 to 128 letters,\n"
-    "                          digits or - _ . ~ (default: a random one each run)\n"
+    "                          digits or - _ . ~ (default: $HEXLUME_WEB_TOKEN, which\n"
+    "                          other users cannot read as they can a command line;\n"
+    "                          else a random one each run)\n"
     "  --record <file>         write every change of the lit colors and every\n"
     "                          notification to <file>, as JSON lines\n"
     "  --replay <file>         serve a recording to the web rig (play, pause, step)\n"
@@ -176,6 +178,16 @@ int parseOptions(int argc, char** argv, Options& options) {
             path = argv[++i];
         } else {
             std::cerr << "hexlume-hostsim: unknown option '" << arg << "' (see --help)\n";
+            return 2;
+        }
+    }
+    // Other users see a command line, not the environment.
+    const char* tokenVariable = std::getenv("HEXLUME_WEB_TOKEN");
+    if (options.webToken.empty() && tokenVariable && *tokenVariable) {
+        std::string error;
+        options.webToken = tokenVariable;
+        if (!sdk::hostsim::web::acceptableToken(options.webToken, error)) {
+            std::cerr << "hexlume-hostsim: HEXLUME_WEB_TOKEN: " << error << "\n";
             return 2;
         }
     }
