@@ -30,11 +30,13 @@ mouse_dark=$(grep -cE 'id="led-20[1-4]" [^>]*fill="#000000"' "$work/demo.svg")
   fail "demo.svg: $keyboard_all keyboard LEDs, $keyboard_dark of them dark, $mouse_dark dark mouse LEDs"
 [ "$before" = "$after" ] || fail "the demo left its work folder behind: $after"
 
-# --web: the rig's address is printed and served while the rainbow runs.
+# --web: the rig's address, with the token the simulator took, is printed
+# and served while the rainbow runs.
 "$source_dir/scripts/demo" --prebuilt "$build" --web --seconds 2 --output "$work/web.svg" \
   </dev/null >"$work/web.log" 2>&1 || fail "demo --web exited $?"
-url=$(grep -o 'demo: open http://127\.0\.0\.1:[0-9]*/' "$work/web.log" | cut -d' ' -f3)
-served=$(grep -c "web rig at $url" "$work/web.log")
+url=$(grep -o 'demo: open http://127\.0\.0\.1:[0-9]*/?token=[0-9a-f]\{32\} ' "$work/web.log" |
+  cut -d' ' -f3)
+served=$(grep -cxF "hexlume-hostsim: web rig at $url" "$work/web.log")
 [ -n "$url" ] && [ "$served" -eq 1 ] || fail "demo --web did not print the rig's address ($url)"
 
 if [ "$failures" -eq 0 ]; then
