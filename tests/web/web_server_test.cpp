@@ -89,6 +89,8 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevicesPicture) {
         EXPECT_NE(res->body.find(c.contains), std::string::npos) << c.path;
         EXPECT_NE(res->get_header_value("Content-Security-Policy").find("default-src 'none'"),
                   std::string::npos);
+        // The page's address holds the token: no page it leads to sees it.
+        EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer") << c.path;
     }
     auto svg = http->Get("/devices.svg");
     EXPECT_NE(svg->body.find("id=\"device-2\""), std::string::npos);

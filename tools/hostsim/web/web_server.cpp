@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <utility>
+
 #include "hostsim/svg_snapshot.h"
 #include "hostsim/web/access_token.h"
 #include "hostsim/web/web_assets.h"
@@ -99,6 +101,8 @@ void WebServer::route() {
         res.set_header("Content-Security-Policy", kContentPolicy);
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Cache-Control", "no-store");
+        // The page's address holds the token.
+        res.set_header("Referrer-Policy", "no-referrer");
         const std::string host = req.get_header_value("Host");
         if (!hostAllowed(host, address_.host, port_)) {
             refuse(res, 403, "this server answers to its own address only");
