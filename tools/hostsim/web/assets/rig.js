@@ -68,6 +68,7 @@
 
   async function loadPicture() {
     const response = await request('/devices.svg');
+    if (!response.ok) return;
     $('rig').innerHTML = await response.text();
     for (const id of leds.keys()) paint(id);
   }
