@@ -1,6 +1,7 @@
 #include "api/device_info_decode.h"
 
 #include <iterator>
+#include <utility>
 
 #include "api/device_decode.h"
 #include "api/envelope.h"
@@ -16,74 +17,41 @@ bool scanNothing(JsonScanner& scan) {
 }
 
 bool scanDevice(JsonScanner& scan, HexlumeChannelDeviceInfo& device) {
-    if (!scan.take('{')) {
-        return false;
-    }
     bool sawType = false;
     bool sawCount = false;
-    do {
-        std::string_view name;
-        if (!scan.name(name)) {
-            return false;
+    return scan.object([&](std::string_view name) {
+        if (name == "type" && !std::exchange(sawType, true)) {
+            return scan.integer(device.type);
         }
-        if (name == "type" && !sawType) {
-            sawType = true;
-            if (!scan.integer(device.type)) {
-                return false;
-            }
-        } else if (name == "deviceLedCount" && !sawCount) {
-            sawCount = true;
-            if (!scan.integer(device.deviceLedCount)) {
-                return false;
-            }
-        } else {
-            return false;
+        if (name == "deviceLedCount" && !std::exchange(sawCount, true)) {
+            return scan.integer(device.deviceLedCount);
         }
-    } while (scan.take(','));
-    return scan.take('}');
+        return false;
+    });
 }
 
 bool scanChannel(JsonScanner& scan, ScannedDeviceInfo& out) {
-    if (!scan.take('{')) {
-        return false;
-    }
     ScannedDeviceInfo::Channel channel;
     channel.firstDevice = out.devices.size();
     bool sawTotal = false;
     bool sawDevices = false;
-    do {
-        std::string_view name;
-        if (!scan.name(name)) {
-            return false;
+    const bool read = scan.object([&](std::string_view name) {
+        if (name == "totalLedsCount" && !std::exchange(sawTotal, true)) {
+            return scan.integer(channel.totalLedsCount);
         }
-        if (name == "totalLedsCount" && !sawTotal) {
-            sawTotal = true;
-            if (!scan.integer(channel.totalLedsCount)) {
-                return false;
-            }
-        } else if (name == "devices" && !sawDevices) {
-            sawDevices = true;
-            if (scanNothing(scan)) {
-                continue;
-            }
-            if (!scan.take('[')) {
-                return false;
-            }
-            do {
+        if (name == "devices" && !std::exchange(sawDevices, true)) {
+            return scanNothing(scan) || scan.array([&] {
                 HexlumeChannelDeviceInfo device{0, 0};
                 if (!scanDevice(scan, device)) {
                     return false;
                 }
                 out.devices.push_back(device);
-            } while (scan.take(','));
-            if (!scan.take(']')) {
-                return false;
-            }
-        } else {
-            return false;
+                return true;
+            });
         }
-    } while (scan.take(','));
-    if (!scan.take('}')) {
+        return false;
+    });
+    if (!read) {
         return false;
     }
     channel.devicesCount = out.devices.size() - channel.firstDevice;
@@ -92,18 +60,7 @@ bool scanChannel(JsonScanner& scan, ScannedDeviceInfo& out) {
 }
 
 bool scanChannels(JsonScanner& scan, ScannedDeviceInfo& out) {
-    if (scanNothing(scan)) {
-        return true;
-    }
-    if (!scan.take('[')) {
-        return false;
-    }
-    do {
-        if (!scanChannel(scan, out)) {
-            return false;
-        }
-    } while (scan.take(','));
-    return scan.take(']');
+    return scanNothing(scan) || scan.array([&] { return scanChannel(scan, out); });
 }
 
 // Member slots of "result", and the order the host writes them in.
@@ -208,33 +165,19 @@ bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out) {
     out.channels.reserve(8);
     out.devices.reserve(32);
     JsonScanner scan(text);
-    if (!scan.take('{')) {
-        return false;
-    }
     bool sawError = false;
     bool sawResult = false;
-    do {
-        std::string_view name;
-        if (!scan.name(name)) {
-            return false;
-        }
-        int32_t errorCode = 0;
-        if (name == "errorCode" && !sawError) {
-            sawError = true;
-            if (!scan.integer(errorCode)) {
-                return false;
-            }
-        } else if (name == "result" && !sawResult) {
-            sawResult = true;
-            if (!scanResult(scan, out)) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    } while (scan.take(','));
     // What follows the reply's closing brace is never read.
-    return scan.take('}');
+    return scan.object([&](std::string_view name) {
+        if (name == "errorCode" && !std::exchange(sawError, true)) {
+            int32_t errorCode = 0;  // read for its shape; the export ignores it
+            return scan.integer(errorCode);
+        }
+        if (name == "result" && !std::exchange(sawResult, true)) {
+            return scanResult(scan, out);
+        }
+        return false;
+    });
 }
 
 void retainDeviceInfo(const ScannedDeviceInfo& scanned, HexlumeDeviceInfo& info,

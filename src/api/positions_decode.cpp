@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "api/device_decode.h"
 #include "api/envelope.h"
@@ -32,36 +34,19 @@ HexlumeLedPosition positionOf(const int32_t (&values)[5]) {
 
 // The members in any order, each at most once.
 bool scanAnyPosition(JsonScanner& scan, HexlumeLedPosition& position) {
-    if (!scan.take('{')) {
-        return false;
-    }
+    constexpr std::string_view kNames[] = {"ledId", "top", "left", "height", "width"};
     int32_t values[5] = {0, 0, 0, 0, 0};
     unsigned seen = 0;
-    do {
-        std::string_view name;
-        if (!scan.name(name)) {
-            return false;
-        }
-        int slot;
-        if (name == "ledId") {
-            slot = 0;
-        } else if (name == "top") {
-            slot = 1;
-        } else if (name == "left") {
-            slot = 2;
-        } else if (name == "height") {
-            slot = 3;
-        } else if (name == "width") {
-            slot = 4;
-        } else {
-            return false;
-        }
-        if ((seen & (1u << slot)) != 0 || !scan.integer(values[slot])) {
+    const bool read = scan.object([&](std::string_view name) {
+        const auto slot = static_cast<unsigned>(
+            std::find(std::begin(kNames), std::end(kNames), name) - std::begin(kNames));
+        if (slot == std::size(kNames) || (seen & (1u << slot)) != 0) {
             return false;
         }
         seen |= 1u << slot;
-    } while (scan.take(','));
-    if (!scan.take('}')) {
+        return scan.integer(values[slot]);
+    });
+    if (!read) {
         return false;
     }
     position = positionOf(values);
@@ -133,32 +118,18 @@ bool scanPositions(JsonScanner& scan, ScannedPositions& out) {
 
 bool scanPositionsReply(std::string_view text, ScannedPositions& out) {
     JsonScanner scan(text);
-    if (!scan.take('{')) {
-        return false;
-    }
     bool sawError = false;
     bool sawResult = false;
-    do {
-        std::string_view name;
-        if (!scan.name(name)) {
-            return false;
-        }
-        if (name == "errorCode" && !sawError) {
-            sawError = true;
-            if (!scan.integer(out.errorCode)) {
-                return false;
-            }
-        } else if (name == "result" && !sawResult) {
-            sawResult = true;
-            if (!scanPositions(scan, out)) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    } while (scan.take(','));
     // What follows the reply's closing brace is never read.
-    return scan.take('}');
+    return scan.object([&](std::string_view name) {
+        if (name == "errorCode" && !std::exchange(sawError, true)) {
+            return scan.integer(out.errorCode);
+        }
+        if (name == "result" && !std::exchange(sawResult, true)) {
+            return scanPositions(scan, out);
+        }
+        return false;
+    });
 }
 
 PositionsReply::PositionsReply(std::string_view text) {

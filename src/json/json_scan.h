@@ -77,6 +77,36 @@ class JsonScanner {
     // A member name and its colon.
     bool name(std::string_view& out) { return text(out) && take(':'); }
 
+    // An object of one member or more: `member(name)` reads each value and
+    // answers false for a member it refuses.
+    template <typename Member>
+    bool object(Member&& member) {
+        if (!take('{')) {
+            return false;
+        }
+        do {
+            std::string_view key;
+            if (!name(key) || !member(key)) {
+                return false;
+            }
+        } while (take(','));
+        return take('}');
+    }
+
+    // An array of one element or more, `element()` reading each.
+    template <typename Element>
+    bool array(Element&& element) {
+        if (!take('[')) {
+            return false;
+        }
+        do {
+            if (!element()) {
+                return false;
+            }
+        } while (take(','));
+        return take(']');
+    }
+
     // A number as the generic reading truncates it to an int: an optional
     // '-', up to 9 integer digits and up to 6 fraction digits. The nearest
     // double of such a text never reaches the next integer, so the integer

@@ -90,24 +90,13 @@ TEST(DeviceInfoScan, LeavesEveryOtherShapeToTheGenericReader) {
 
 TEST(DeviceInfoScan, AgreesOnEverySingleByteVariant) {
     const std::string base = full();
-    const char replacements[] = {' ', '\\', '"', ',', ':', '{', '}',  '[',   ']',
-                                 '.', '-',  'e', '0', '9', 'n', '\0', '\x80'};
     int scannedCount = 0;
     auto check = [&](const std::string& text) {
         bool scanned = false;
         EXPECT_EQ(deviceInfoDifference(text, &scanned), "") << text;
         scannedCount += scanned ? 1 : 0;
     };
-    for (std::size_t i = 0; i < base.size(); ++i) {
-        for (char c : replacements) {
-            std::string text = base;
-            text[i] = c;
-            check(text);
-        }
-        check(base.substr(0, i) + base[i] + base.substr(i));
-        check(base.substr(0, i) + base.substr(i + 1));
-        check(base.substr(0, i));
-    }
+    forEachByteVariant(base, check);
     EXPECT_GT(scannedCount, 100);
 }
 

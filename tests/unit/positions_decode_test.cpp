@@ -151,24 +151,13 @@ TEST(PositionsScan, AgreesOnEveryNumberForm) {
 TEST(PositionsScan, AgreesOnEverySingleByteVariant) {
     const std::string base = reply("[" + position("1") + "," + position("1707", ",\"top\":-2.5") +
                                    ",{\"width\":7,\"ledId\":12}]");
-    const char replacements[] = {' ', '\\', '"', ',', ':', '{', '}',  '[',  ']',
-                                 '.', '-',  'e', '0', '9', 'n', '\0', '\t', '\x80'};
     int scannedCount = 0;
     auto check = [&](const std::string& text) {
         bool scanned = false;
         EXPECT_EQ(positionsDifference(text, &scanned), "") << text;
         scannedCount += scanned ? 1 : 0;
     };
-    for (std::size_t i = 0; i < base.size(); ++i) {
-        for (char c : replacements) {
-            std::string text = base;
-            text[i] = c;
-            check(text);
-        }
-        check(base.substr(0, i) + base[i] + base.substr(i));
-        check(base.substr(0, i) + base.substr(i + 1));
-        check(base.substr(0, i));
-    }
+    forEachByteVariant(base, check);
     // Digit changes, trailing bytes and the like keep the shape.
     EXPECT_GT(scannedCount, 100);
 }
