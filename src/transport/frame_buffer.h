@@ -85,6 +85,7 @@ class FrameBuffer {
         }
     }
     const std::uint8_t* frame() const { return block_.get(); }
+    std::uint8_t* frame() { return block_.get(); }
     std::size_t frameSize() const { return kLengthField + size_; }
 
   private:

@@ -65,6 +65,14 @@ class PipeEnd {
                            std::size_t& moved);
     std::int32_t writeExact(const void* data, std::size_t size, std::int32_t timeoutMs,
                             std::size_t& moved);
+    // Moves at least `minSize` and at most `maxSize` bytes (minSize > 0,
+    // maxSize >= minSize): for a reader that expects bytes to come and takes
+    // whatever has come by then in as few requests as it can. Windows: moves
+    // exactly `minSize` (a message-mode peer's frame must be read in its
+    // parts). POSIX: takes up to `maxSize` in each receive.
+    // Results as readExact.
+    std::int32_t readSome(void* data, std::size_t minSize, std::size_t maxSize,
+                          std::int32_t timeoutMs, std::size_t& moved);
 
     // Whether bytes wait to be read, without taking any or waiting. False
     // when none wait, the end is not open or the peer has closed it.

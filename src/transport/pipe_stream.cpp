@@ -79,41 +79,36 @@ std::uint8_t* bytesOf(FrameBuffer& payload) {
     return payload.payload();
 }
 
+std::uint32_t lengthOf(const std::uint8_t* field) {
+    return std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
+           std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
+}
+
 }  // namespace
 
 template <typename Payload>
-std::int32_t PipeStreamBase::receiveInto(Payload& payload, std::int32_t timeoutMs) {
-    const Deadline whole(timeoutMs);
-    std::uint8_t field[4];
-    std::size_t moved = 0;
-    std::int32_t code = pipe.readExact(field, sizeof field, timeoutMs, moved);
-    if (code != kResultSuccess) {
-        if (moved > 0) {
-            markBroken();
-        }
-        return code;
-    }
-    const std::uint32_t length = std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
-                                 std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
+std::int32_t PipeStreamBase::receiveRest(Payload& payload, std::uint32_t length,
+                                         std::size_t received, std::int32_t timeoutMs,
+                                         const Deadline& whole) {
     // From here on the length field is consumed: any failure loses the frame
     // boundary for good.
     if (length > kMaxFrameLength) {
         markBroken();
         return kErrorInvalidData;
     }
-    makeRoom(payload, 0, 0);
     // Room is made as the bytes come, doubling: at most twice what arrived.
     const Deadline deadline = timeoutMs > 0 ? whole : Deadline(kFramePayloadTimeoutMs);
-    std::size_t received = 0;
     while (received < length) {
         const std::size_t next =
-            std::min<std::size_t>(length, received == 0 ? kFirstFrameChunk : received * 2);
+            std::min<std::size_t>(length, std::max(kFirstFrameChunk, received * 2));
         if (!makeRoom(payload, next, received)) {
             markBroken();
             return kErrorNotEnoughMemory;
         }
         const std::int32_t leftMs = std::max(1, deadline.remainingMs());
-        code = pipe.readExact(bytesOf(payload) + received, next - received, leftMs, moved);
+        std::size_t moved = 0;
+        const std::int32_t code =
+            pipe.readExact(bytesOf(payload) + received, next - received, leftMs, moved);
         received += moved;
         if (code != kResultSuccess) {
             markBroken();
@@ -124,9 +119,19 @@ std::int32_t PipeStreamBase::receiveInto(Payload& payload, std::int32_t timeoutM
 }
 
 std::int32_t PipeStreamBase::receiveFrame(Buffer& buffer, std::int32_t timeoutMs) {
+    const Deadline whole(timeoutMs);
+    std::uint8_t field[4];
+    std::size_t moved = 0;
+    std::int32_t code = pipe.readExact(field, sizeof field, timeoutMs, moved);
+    if (code != kResultSuccess) {
+        if (moved > 0) {
+            markBroken();
+        }
+        return code;
+    }
     // A fresh buffer, so that a failure leaves the caller's as it was.
     Buffer payload;
-    const std::int32_t code = receiveInto(payload, timeoutMs);
+    code = receiveRest(payload, lengthOf(field), 0, timeoutMs, whole);
     if (code == kResultSuccess) {
         buffer.swap(payload);
     }
@@ -134,7 +139,43 @@ std::int32_t PipeStreamBase::receiveFrame(Buffer& buffer, std::int32_t timeoutMs
 }
 
 std::int32_t PipeStreamBase::receiveFrame(FrameBuffer& frame, std::int32_t timeoutMs) {
-    return receiveInto(frame, timeoutMs);
+    return receiveInto(frame, false, timeoutMs);
+}
+
+std::int32_t PipeStreamBase::receiveAnswer(FrameBuffer& frame, std::int32_t timeoutMs) {
+    return receiveInto(frame, true, timeoutMs);
+}
+
+std::int32_t PipeStreamBase::receiveInto(FrameBuffer& frame, bool greedy, std::int32_t timeoutMs) {
+    const Deadline whole(timeoutMs);
+    frame.clear();
+    if (!frame.tryReserve(greedy ? std::max(frame.capacity(), kFirstFrameRead) : 0)) {
+        return kErrorNotEnoughMemory;
+    }
+    // Greedy: the length field and as much of the payload as has come, in
+    // one receive where the backend can; most frames fit the room the buffer
+    // keeps from frame to frame.
+    std::size_t moved = 0;
+    const std::int32_t code =
+        greedy ? pipe.readSome(frame.frame(), FrameBuffer::kLengthField,
+                               FrameBuffer::kLengthField + frame.capacity(), timeoutMs, moved)
+               : pipe.readExact(frame.frame(), FrameBuffer::kLengthField, timeoutMs, moved);
+    if (code != kResultSuccess) {
+        if (moved > 0) {
+            markBroken();
+        }
+        return code;
+    }
+    const std::uint32_t length = lengthOf(frame.frame());
+    std::size_t received = moved - FrameBuffer::kLengthField;
+    if (received > length) {
+        // Bytes beyond this frame came with it: the next frame's read must
+        // not miss them.
+        takenAhead.store(true);
+        received = length;
+    }
+    frame.setSize(received);
+    return receiveRest(frame, length, received, timeoutMs, whole);
 }
 
 std::int32_t PipeStreamBase::sendFrame(const Buffer& data, std::int32_t timeoutMs) {
@@ -245,7 +286,7 @@ std::int32_t PipeInputStream::readFrame(FrameBuffer& frame, std::int32_t timeout
     if (!prepareRead(timeoutMs)) {
         return kResultNotOpen;
     }
-    return noteResult(receiveFrame(frame, timeoutMs));
+    return noteResult(receiveAnswer(frame, timeoutMs));
 }
 
 PipeOutputStream::~PipeOutputStream() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "transport/deadline.h"
 #include "transport/istream.h"
 #include "transport/pipe_os.h"
 
@@ -19,6 +20,9 @@ constexpr std::uint32_t kMaxFrameLength = 64u * 1024u * 1024u;
 // bytes that actually arrive, so a length field followed by silence costs
 // what arrived, not what was announced.
 constexpr std::size_t kFirstFrameChunk = 256u * 1024u;
+
+// The least room a reused frame buffer offers its first receive.
+constexpr std::size_t kFirstFrameRead = 16u * 1024u;
 
 // Once a length field has arrived, its payload must follow within this time,
 // also on a read without time-out: a peer that announces a frame and falls
@@ -44,6 +48,11 @@ class PipeStreamBase {
     // peer, so it marks the stream broken whatever the code.
     std::int32_t receiveFrame(Buffer& buffer, std::int32_t timeoutMs);
     std::int32_t receiveFrame(FrameBuffer& frame, std::int32_t timeoutMs);
+    // For a peer that answers each request with one frame: takes whatever
+    // has come, in as few requests as the backend can. Bytes beyond the
+    // frame cannot be anyone's answer: they are dropped, and the stream
+    // reports bytes waiting from then on (tookBytesAhead).
+    std::int32_t receiveAnswer(FrameBuffer& frame, std::int32_t timeoutMs);
     std::int32_t sendFrame(const Buffer& data, std::int32_t timeoutMs);
     std::int32_t sendFrame(const FrameBuffer& frame, std::int32_t timeoutMs);
 
@@ -58,11 +67,19 @@ class PipeStreamBase {
     State state = State::Unopened;
     PipeEnd pipe;
 
+    // Whether a receive into a reused buffer took bytes beyond its frame.
+    bool tookBytesAhead() const { return takenAhead.load(); }
+
   private:
+    std::int32_t receiveInto(FrameBuffer& frame, bool greedy, std::int32_t timeoutMs);
+    // The payload after its length field, `received` bytes of it already in
+    // place.
     template <typename Payload>
-    std::int32_t receiveInto(Payload& payload, std::int32_t timeoutMs);
+    std::int32_t receiveRest(Payload& payload, std::uint32_t length, std::size_t received,
+                             std::int32_t timeoutMs, const Deadline& whole);
 
     std::atomic<bool> broken{false};
+    std::atomic<bool> takenAhead{false};
 };
 
 class PipeInputStream : public PipeStreamBase, public IStream {
@@ -74,7 +91,9 @@ class PipeInputStream : public PipeStreamBase, public IStream {
 
     void close() override { closePipe(); }
     bool prepareRead(std::int32_t) override { return isOpenFor(State::Readable); }
-    bool probe() override { return isOpenFor(State::Readable) && pipe.hasBytesWaiting(); }
+    bool probe() override {
+        return isOpenFor(State::Readable) && (tookBytesAhead() || pipe.hasBytesWaiting());
+    }
     bool prepareWrite(std::int32_t) override { return false; }
     std::int32_t read(Buffer& buffer, std::int32_t timeoutMs) override;
     std::int32_t readFrame(FrameBuffer& frame, std::int32_t timeoutMs) override;

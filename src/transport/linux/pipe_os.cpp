@@ -294,16 +294,20 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
     return kResultSuccess;
 }
 
-std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeoutMs,
-                                std::size_t& moved) {
+namespace {
+
+// At least `minSize` bytes, at most `maxSize`. A receive comes before any
+// wait: on one core the peer mostly runs, and answers, the moment a request
+// leaves, so the bytes are there.
+std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSize,
+                            std::size_t maxSize, std::int32_t timeoutMs, std::size_t& moved) {
     moved = 0;
-    if (!isOpen()) {
+    if (fd < 0) {
         return kErrorInvalidHandle;
     }
     const Deadline deadline(timeoutMs);
-    auto* bytes = static_cast<char*>(data);
-    while (moved < size) {
-        const ssize_t count = ::recv(os->fd, bytes + moved, size - moved, MSG_DONTWAIT);
+    while (moved < minSize) {
+        const ssize_t count = ::recv(fd, bytes + moved, maxSize - moved, MSG_DONTWAIT);
         if (count > 0) {
             moved += static_cast<std::size_t>(count);
             continue;
@@ -317,12 +321,26 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeo
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return codeFromErrno(errno);
         }
-        const std::int32_t code = waitReady(os->fd, POLLIN, os->cancelFd, deadline);
+        const std::int32_t code = waitReady(fd, POLLIN, cancelFd, deadline);
         if (code != kResultSuccess) {
             return code;
         }
     }
     return kResultSuccess;
+}
+
+}  // namespace
+
+std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeoutMs,
+                                std::size_t& moved) {
+    return receiveBetween(os->fd, os->cancelFd, static_cast<char*>(data), size, size, timeoutMs,
+                          moved);
+}
+
+std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t maxSize,
+                               std::int32_t timeoutMs, std::size_t& moved) {
+    return receiveBetween(os->fd, os->cancelFd, static_cast<char*>(data), minSize, maxSize,
+                          timeoutMs, moved);
 }
 
 std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_t timeoutMs,

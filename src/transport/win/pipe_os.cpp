@@ -96,6 +96,11 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
         size, timeoutMs, moved);
 }
 
+std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t,
+                               std::int32_t timeoutMs, std::size_t& moved) {
+    return readExact(data, minSize, timeoutMs, moved);
+}
+
 bool PipeEnd::hasBytesWaiting() {
     DWORD waiting = 0;
     return isOpen() && PeekNamedPipe(os->handle, nullptr, 0, nullptr, &waiting, nullptr) &&

@@ -98,6 +98,13 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t, std:
     return moved == size ? kResultSuccess : kErrorBrokenPipe;
 }
 
+// The bytes stand for a peer that writes each frame only after the request
+// it answers, so a reader never finds more than it asked for.
+std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t,
+                               std::int32_t timeoutMs, std::size_t& moved) {
+    return readExact(data, minSize, timeoutMs, moved);
+}
+
 std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_t,
                                  std::size_t& moved) {
     moved = 0;
