@@ -69,7 +69,7 @@ void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
         const Reply reply(connectionAlive() ? exchangeFrame(request) : std::string(),
                           ReplyError::FromHost);
         error = reply.error();
-        result = reply.result().asBool();
+        result = reply.resultAsBool();
     } catch (...) {
         // Out of memory, or a connection that threw: the callbacks still
         // hear of it.

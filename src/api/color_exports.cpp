@@ -13,7 +13,7 @@ namespace {
 // The reply of a write or a flush: the host's code becomes the last error,
 // its "result" the answer.
 bool passedReply(std::string text) {
-    return Reply(std::move(text), ReplyError::FromHost).result().asBool();
+    return Reply(std::move(text), ReplyError::FromHost).resultAsBool();
 }
 
 // Copies the colors of a read reply into the caller's records by position.

@@ -115,7 +115,8 @@ bool putSetColorsRequest(FrameBuffer& out, int32_t count, const HexlumeLedColor*
         return false;
     }
     const Cut& envelope = setColorsEnvelope();
-    reserve(out, envelope, static_cast<std::size_t>(count) * kMaxCheckedRecordText);
+    reserve(out, envelope,
+            static_cast<std::size_t>(count) * kMaxCheckedRecordText + kCheckedListSlack);
     put(out, envelope.head);
     if (!putCheckedLedColors(out, count, colors)) {
         return false;

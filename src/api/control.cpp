@@ -25,8 +25,7 @@ extern "C" HEXLUME_API bool HexlumeRequestControl(HexlumeAccessMode accessMode) 
         }
         // A refusal shows only in the result.
         return call(buildRequest(method::kRequestControl, accessModeParams()), ReplyError::Success)
-            .result()
-            .asBool();
+            .resultAsBool();
     });
 }
 
@@ -37,8 +36,7 @@ extern "C" HEXLUME_API bool HexlumeReleaseControl(HexlumeAccessMode accessMode) 
             return false;
         }
         return call(buildRequest(method::kReleaseControl, accessModeParams()), ReplyError::FromHost)
-            .result()
-            .asBool();
+            .resultAsBool();
     });
 }
 
@@ -52,7 +50,6 @@ extern "C" HEXLUME_API bool HexlumeSetLayerPriority(int32_t layerPriority) {
         params["layerPriority"] = Json(layerPriority);
         return call(buildRequest(method::kSetLayerPriority, std::move(params)),
                     ReplyError::FromHost)
-            .result()
-            .asBool();
+            .resultAsBool();
     });
 }

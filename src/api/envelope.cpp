@@ -1,9 +1,11 @@
 #include "api/envelope.h"
 
 #include <mutex>
+#include <string_view>
 
 #include "api/client_state.h"
 #include "api/last_error.h"
+#include "json/json_scan.h"
 
 namespace sdk {
 
@@ -46,7 +48,29 @@ const Json& replyMember(const Json& object, const char* key) {
     return found != nullptr ? *found : memberInvalid();
 }
 
+namespace {
+
+// Reads what the generic reading of the same text would give, or fails.
+bool scanPlainAnswer(std::string_view text, int32_t& code, bool& result) {
+    JsonScanner scan(text);
+    if (!scan.takeLiteral("{\"errorCode\":") || !scan.integer(code) ||
+        !scan.takeLiteral(",\"result\":")) {
+        return false;
+    }
+    if (scan.takeLiteral("true")) {
+        result = true;
+    } else if (scan.takeLiteral("false")) {
+        result = false;
+    } else {
+        return false;
+    }
+    return scan.take('}');
+}
+
+}  // namespace
+
 Reply::Reply(std::string text, ReplyError rule) : text_(std::move(text)) {
+    plain_ = scanPlainAnswer(text_, plainCode_, plainResult_);
     if (text_.empty()) {
         error_ = ErrHostUnreachable;
     } else if (rule == ReplyError::FromHost) {
@@ -67,7 +91,11 @@ const Json& Reply::json() const {
 }
 
 int32_t Reply::hostError() const {
-    return member("errorCode").asInt();
+    return plain_ ? plainCode_ : member("errorCode").asInt();
+}
+
+bool Reply::resultAsBool() const {
+    return plain_ ? plainResult_ : result().asBool();
 }
 
 const Json& Reply::member(const char* key) const {
@@ -76,6 +104,10 @@ const Json& Reply::member(const char* key) const {
 
 Reply call(const Json& request, ReplyError rule) {
     return Reply(exchange(request), rule);
+}
+
+Reply call(FrameBuffer& request, ReplyError rule) {
+    return Reply(exchangeFrame(request), rule);
 }
 
 }  // namespace sdk

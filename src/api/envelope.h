@@ -73,6 +73,8 @@ class Reply {
     // The member itself, or the shared invalid value; valid while the reply is.
     const Json& member(const char* key) const;
     const Json& result() const { return member("result"); }
+    // result().asBool(), without reading a tree for the usual answer.
+    bool resultAsBool() const;
     // The reply as read: the invalid value for text that is not JSON.
     const Json& json() const;
     const std::string& text() const { return text_; }
@@ -82,9 +84,16 @@ class Reply {
     mutable Json json_;
     mutable bool parsed_ = false;
     int32_t error_;
+    // The usual answer, {"errorCode":N,"result":true|false}, read in one
+    // pass; anything else is read as a tree when asked.
+    bool plain_ = false;
+    int32_t plainCode_ = 0;
+    bool plainResult_ = false;
 };
 
 // exchange() and the reading of its answer.
 Reply call(const Json& request, ReplyError rule);
+// exchangeFrame() and the reading of its answer.
+Reply call(FrameBuffer& request, ReplyError rule);
 
 }  // namespace sdk

@@ -35,6 +35,31 @@ struct DigitTable {
 
 constexpr DigitTable kDigits;
 
+// Values with their separator after them, in whole 8-byte cells, for the
+// checked records: the four parts of a record are then four loads and four
+// stores at offsets that wait on nothing but the lengths, and only the end
+// of the record waits on the one before.
+template <std::size_t Count>
+struct SeparatedCells {
+    char cells[Count][8] = {};
+    uint8_t lengths[Count] = {};
+
+    constexpr explicit SeparatedCells(char separator) {
+        for (std::size_t value = 0; value < Count; ++value) {
+            const uint8_t length = kDigits.lengths[value];
+            for (uint8_t i = 0; i < length; ++i) {
+                cells[value][i] = kDigits.digits[value][i];
+            }
+            cells[value][length] = separator;
+            lengths[value] = static_cast<uint8_t>(length + 1);
+        }
+    }
+};
+
+constexpr SeparatedCells<kMaxLedId + 1> kIdCells(',');
+constexpr SeparatedCells<256> kComponentCells(',');
+constexpr SeparatedCells<256> kLastComponentCells('#');
+
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
 
 char* putNumber(char* out, int32_t value) {
@@ -43,14 +68,6 @@ char* putNumber(char* out, int32_t value) {
         return out + kDigits.lengths[value];
     }
     return std::to_chars(out, out + 11, value).ptr;
-}
-
-// A value known to be in the table, and its separator.
-char* putTabled(char* out, uint32_t value, char separator) {
-    std::memcpy(out, kDigits.digits[value], 4);
-    out += kDigits.lengths[value];
-    *out = separator;
-    return out + 1;
 }
 
 // Writes "ledId,r,g,b#" into room for kMaxRecordText bytes.
@@ -179,7 +196,8 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
     if (count <= 0 || colors == nullptr) {
         return false;
     }
-    char* const begin = out.grow(static_cast<std::size_t>(count) * kMaxCheckedRecordText);
+    char* const begin =
+        out.grow(static_cast<std::size_t>(count) * kMaxCheckedRecordText + kCheckedListSlack);
     char* end = begin;
     bool seen[kMaxLedId + 1] = {};
     for (int32_t i = 0; i < count; ++i) {
@@ -192,10 +210,14 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
             return false;
         }
         seen[id] = true;
-        end = putTabled(end, id, ',');
-        end = putTabled(end, r, ',');
-        end = putTabled(end, g, ',');
-        end = putTabled(end, b, '#');
+        const std::size_t atR = kIdCells.lengths[id];
+        const std::size_t atG = atR + kComponentCells.lengths[r];
+        const std::size_t atB = atG + kComponentCells.lengths[g];
+        std::memcpy(end, kIdCells.cells[id], 8);
+        std::memcpy(end + atR, kComponentCells.cells[r], 8);
+        std::memcpy(end + atG, kComponentCells.cells[g], 8);
+        std::memcpy(end + atB, kLastComponentCells.cells[b], 8);
+        end += atB + kLastComponentCells.lengths[b];
     }
     out.commit(static_cast<std::size_t>(end - begin) - 1);  // no '#' after the last
     return true;

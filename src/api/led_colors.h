@@ -23,6 +23,8 @@ constexpr uint32_t kMaxLedId = 1707;
 
 // "1707,255,255,255#": the longest record that passes the write checks.
 constexpr std::size_t kMaxCheckedRecordText = 17;
+// Room the checked list writes past its own text (whole cells), unused.
+constexpr std::size_t kCheckedListSlack = 8;
 // Four "-2147483648" and four separators: the longest record of all.
 constexpr std::size_t kMaxRecordText = 4 * 11 + 4;
 
@@ -36,7 +38,8 @@ std::string encodeLedColors(const LedColorMap& colors);
 // The color-list text appended to `out`'s payload. The checked form makes
 // the kCheckRangeAndIds checks in the same pass and answers false on the
 // first record that fails them, leaving `out` as it was; it needs room for
-// count * kMaxCheckedRecordText bytes, made ahead or grown here.
+// count * kMaxCheckedRecordText + kCheckedListSlack bytes, made ahead or
+// grown here.
 bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors);
 void putLedColors(FrameBuffer& out, const LedColorMap& colors);
 

@@ -4,6 +4,7 @@
 #include "api/envelope.h"
 #include "api/export_frame.h"
 #include "api/library.h"
+#include "api/plain_request.h"
 #include "api/positions_decode.h"
 
 namespace sdk {
@@ -13,6 +14,37 @@ Json deviceIndexParams(int32_t deviceIndex) {
     Json params;
     params["deviceIndex"] = Json(deviceIndex);
     return params;
+}
+
+// The frequent queries' requests, written straight into the frame. Made once
+// and never destroyed: a library thread may still send one while the static
+// destructors run.
+Reply callPlain(const PlainRequest& request, int32_t value, ReplyError rule) {
+    FrameBuffer frame;
+    request.put(frame, value);
+    return call(frame, rule);
+}
+
+const PlainRequest& deviceCountRequest() {
+    static const PlainRequest* const request = new PlainRequest(method::kGetDeviceCount);
+    return *request;
+}
+
+const PlainRequest& deviceInfoRequest() {
+    static const PlainRequest* const request =
+        new PlainRequest(method::kGetDeviceInfo, "deviceIndex");
+    return *request;
+}
+
+const PlainRequest& positionsRequest() {
+    static const PlainRequest* const request = new PlainRequest(method::kGetLedPositions);
+    return *request;
+}
+
+const PlainRequest& devicePositionsRequest() {
+    static const PlainRequest* const request =
+        new PlainRequest(method::kGetLedPositionsByDeviceIndex, "deviceIndex");
+    return *request;
 }
 
 bool isLetter(char c) {
@@ -54,7 +86,7 @@ extern "C" HEXLUME_API int32_t HexlumeGetDeviceCount(void) {
         if (!checkHandshake() || !checkConnection()) {
             return -1;
         }
-        const Reply reply = call(buildRequest(method::kGetDeviceCount), ReplyError::Success);
+        const Reply reply = callPlain(deviceCountRequest(), 0, ReplyError::Success);
         return reply.received() ? reply.result().asInt() : -1;
     });
 }
@@ -65,9 +97,7 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
             if (!checkHandshake() || !checkArgument(deviceIndex >= 0) || !checkConnection()) {
                 return nullptr;
             }
-            const Reply reply =
-                call(buildRequest(method::kGetDeviceInfo, deviceIndexParams(deviceIndex)),
-                     ReplyError::Success);
+            const Reply reply = callPlain(deviceInfoRequest(), deviceIndex, ReplyError::Success);
             if (!reply.received()) {
                 return nullptr;
             }
@@ -88,7 +118,7 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
         if (!checkHandshake() || !checkConnection()) {
             return nullptr;
         }
-        const Reply reply = call(buildRequest(method::kGetLedPositions), ReplyError::Success);
+        const Reply reply = callPlain(positionsRequest(), 0, ReplyError::Success);
         if (!reply.received()) {
             return nullptr;
         }
@@ -106,9 +136,8 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 return nullptr;
             }
             // The host's code is read with the positions, in the same pass.
-            const Reply reply = call(
-                buildRequest(method::kGetLedPositionsByDeviceIndex, deviceIndexParams(deviceIndex)),
-                ReplyError::Success);
+            const Reply reply =
+                callPlain(devicePositionsRequest(), deviceIndex, ReplyError::Success);
             if (!reply.received()) {
                 return nullptr;
             }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "transport/deadline.h"
@@ -305,7 +306,8 @@ std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSi
     if (fd < 0) {
         return kErrorInvalidHandle;
     }
-    const Deadline deadline(timeoutMs);
+    // The clock starts at the first wait: the attempts before it never block.
+    std::optional<Deadline> deadline;
     while (moved < minSize) {
         const ssize_t count = ::recv(fd, bytes + moved, maxSize - moved, MSG_DONTWAIT);
         if (count > 0) {
@@ -321,7 +323,10 @@ std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSi
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return codeFromErrno(errno);
         }
-        const std::int32_t code = waitReady(fd, POLLIN, cancelFd, deadline);
+        if (!deadline) {
+            deadline.emplace(timeoutMs);
+        }
+        const std::int32_t code = waitReady(fd, POLLIN, cancelFd, *deadline);
         if (code != kResultSuccess) {
             return code;
         }
@@ -349,7 +354,7 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
     if (!isOpen()) {
         return kErrorInvalidHandle;
     }
-    const Deadline deadline(timeoutMs);
+    std::optional<Deadline> deadline;  // as for receiving
     const auto* bytes = static_cast<const char*>(data);
     while (moved < size) {
         // MSG_NOSIGNAL: a gone peer is error 109, never a SIGPIPE that would
@@ -366,7 +371,10 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return codeFromErrno(errno);
         }
-        const std::int32_t code = waitReady(os->fd, POLLOUT, os->cancelFd, deadline);
+        if (!deadline) {
+            deadline.emplace(timeoutMs);
+        }
+        const std::int32_t code = waitReady(os->fd, POLLOUT, os->cancelFd, *deadline);
         if (code != kResultSuccess) {
             return code;
         }
