@@ -215,19 +215,19 @@ DeviceInfoReply::DeviceInfoReply(std::string_view text) {
     scanned_ = scanDeviceInfoReply(text, info_);
     if (!scanned_) {
         info_ = ScannedDeviceInfo();
-        reply_ = Json::parse(text.data(), text.size());
+        reply_.emplace(Json::parse(text.data(), text.size()));
     }
 }
 
 bool DeviceInfoReply::resultIsNull() const {
-    return scanned_ ? !info_.hasResult : replyMember(reply_, "result").isNull();
+    return scanned_ ? !info_.hasResult : replyMember(*reply_, "result").isNull();
 }
 
 void DeviceInfoReply::decode(HexlumeDeviceInfo& info, ResultStore& store) const {
     if (scanned_) {
         retainDeviceInfo(info_, info, store);
     } else {
-        decodeDeviceInfo(replyMember(reply_, "result"), info, store);
+        decodeDeviceInfo(replyMember(*reply_, "result"), info, store);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,7 +57,7 @@ class DeviceInfoReply {
   private:
     bool scanned_ = false;
     ScannedDeviceInfo info_;
-    Json reply_;
+    std::optional<Json> reply_;  // only when the scan did not apply
 };
 
 }  // namespace sdk

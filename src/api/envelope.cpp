@@ -83,11 +83,10 @@ Reply::Reply(std::string text, ReplyError rule) : text_(std::move(text)) {
 
 // Text that is not JSON reads as the invalid value.
 const Json& Reply::json() const {
-    if (!parsed_) {
-        json_ = text_.empty() ? Json() : Json::parse(text_);
-        parsed_ = true;
+    if (!json_) {
+        json_.emplace(text_.empty() ? Json() : Json::parse(text_));
     }
-    return json_;
+    return *json_;
 }
 
 int32_t Reply::hostError() const {

@@ -2,6 +2,7 @@
 // out, {"errorCode", "result", ...} back.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "json/json.h"
@@ -81,8 +82,7 @@ class Reply {
 
   private:
     std::string text_;
-    mutable Json json_;
-    mutable bool parsed_ = false;
+    mutable std::optional<Json> json_;  // read when first asked for
     int32_t error_;
     // The usual answer, {"errorCode":N,"result":true|false}, read in one
     // pass; anything else is read as a tree when asked.

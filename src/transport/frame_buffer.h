@@ -14,6 +14,9 @@ namespace sdk {
 class FrameBuffer {
   public:
     static constexpr std::size_t kLengthField = 4;
+    // Frames with payloads up to this size live inside the object: most
+    // requests and replies then cost no allocation.
+    static constexpr std::size_t kInlineRoom = 2048;
 
     FrameBuffer() = default;
     FrameBuffer(const FrameBuffer&) = delete;
@@ -22,8 +25,8 @@ class FrameBuffer {
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
-    std::uint8_t* payload() { return block_.get() + kLengthField; }
-    const std::uint8_t* payload() const { return block_.get() + kLengthField; }
+    std::uint8_t* payload() { return block() + kLengthField; }
+    const std::uint8_t* payload() const { return block() + kLengthField; }
 
     // Room for `more` bytes after the payload, their contents unset; the
     // size stays until commit. Throws std::bad_alloc.
@@ -36,7 +39,7 @@ class FrameBuffer {
     // The payload's first `size` bytes are kept, anything after it unset.
     // False, with nothing changed, when the room cannot be had.
     bool tryReserve(std::size_t wanted) noexcept {
-        if (wanted <= capacity_ && block_) {
+        if (wanted <= capacity_) {
             return true;
         }
         const std::size_t room = wanted > capacity_ * 2 ? wanted : capacity_ * 2;
@@ -45,10 +48,8 @@ class FrameBuffer {
         if (!larger) {
             return false;
         }
-        if (block_) {
-            std::memcpy(larger.get(), block_.get(), kLengthField + size_);
-        }
-        block_ = std::move(larger);
+        std::memcpy(larger.get(), block(), kLengthField + size_);
+        heap_ = std::move(larger);
         capacity_ = room;
         return true;
     }
@@ -66,32 +67,33 @@ class FrameBuffer {
         ++size_;
     }
     void clear() { size_ = 0; }
-    // Gives the memory back.
+    // Gives the memory beyond the object's own room back.
     void release() {
-        block_.reset();
+        heap_.reset();
         size_ = 0;
-        capacity_ = 0;
+        capacity_ = kInlineRoom;
     }
 
     // The length field, little-endian, set from the payload's size; then
     // frame() is the whole frame as it travels.
     void sealLength() {
-        if (!block_ && !tryReserve(0)) {
-            throw std::bad_alloc();
-        }
         const auto length = static_cast<std::uint32_t>(size_);
         for (std::size_t i = 0; i < kLengthField; ++i) {
-            block_[i] = static_cast<std::uint8_t>(length >> (8 * i));
+            block()[i] = static_cast<std::uint8_t>(length >> (8 * i));
         }
     }
-    const std::uint8_t* frame() const { return block_.get(); }
-    std::uint8_t* frame() { return block_.get(); }
+    const std::uint8_t* frame() const { return block(); }
+    std::uint8_t* frame() { return block(); }
     std::size_t frameSize() const { return kLengthField + size_; }
 
   private:
-    std::unique_ptr<std::uint8_t[]> block_;
+    std::uint8_t* block() { return heap_ ? heap_.get() : inline_; }
+    const std::uint8_t* block() const { return heap_ ? heap_.get() : inline_; }
+
+    std::unique_ptr<std::uint8_t[]> heap_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    std::size_t capacity_ = kInlineRoom;
+    std::uint8_t inline_[kLengthField + kInlineRoom];
 };
 
 }  // namespace sdk

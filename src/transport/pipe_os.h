@@ -76,7 +76,7 @@ class PipeEnd {
 
     // Whether bytes wait to be read, without taking any or waiting. False
     // when none wait, the end is not open or the peer has closed it.
-    // Windows: PeekNamedPipe. POSIX: a non-blocking peek.
+    // Windows: PeekNamedPipe. POSIX: FIONREAD.
     bool hasBytesWaiting();
 
     // Raises the cancel signal: a pending wait ends at once with 997 and so does

@@ -140,7 +140,7 @@ TEST(ColorRequest, RefusesWhatTheChecksRefuse) {
     EXPECT_FALSE(sdk::putSetColorsRequest(frame, -1, one));
     EXPECT_FALSE(sdk::putSetColorsRequest(frame, 1, nullptr));
     EXPECT_FALSE(sdk::putSetColorsRequest(frame, INT32_MAX, nullptr));  // no room asked for
-    EXPECT_EQ(frame.capacity(), 0u);
+    EXPECT_EQ(frame.capacity(), sdk::FrameBuffer::kInlineRoom);
 }
 
 TEST(ColorRequest, QueuedColorsAndFlushesMatchTheWriterForAnyValues) {

@@ -4,12 +4,14 @@
 //   ROOT = $HEXLUME_PIPE_DIR, else $XDG_RUNTIME_DIR/hexlume, else /tmp/hexlume-<uid>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -289,8 +291,12 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
         closeFd(fd);
         return kErrorFileNotFound;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    os->fd = fd;
+    // Blocking: every transfer but readSome's receive says MSG_DONTWAIT.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> lock(os->fdMutex);
+        os->fd = fd;
+    }
     trackFd(fd);
     return kResultSuccess;
 }
@@ -342,10 +348,67 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeo
                           moved);
 }
 
+// A blocking receive with the time-out on the socket: one system call
+// whether or not the bytes are there yet, where a receive that finds none
+// and a poll take two more. cancel() wakes it by shutting the reading side
+// down (see Os).
 std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t maxSize,
                                std::int32_t timeoutMs, std::size_t& moved) {
-    return receiveBetween(os->fd, os->cancelFd, static_cast<char*>(data), minSize, maxSize,
-                          timeoutMs, moved);
+    moved = 0;
+    if (!isOpen()) {
+        return kErrorInvalidHandle;
+    }
+    os->receivesBlocking.store(true);
+    auto* bytes = static_cast<char*>(data);
+    const Deadline deadline(timeoutMs);
+    bool first = true;
+    while (moved < minSize) {
+        // Seen together with cancel's store, so that one of the two acts:
+        // either this takes the polling way or cancel shuts the socket down.
+        if (os->cancelled.load()) {
+            std::size_t rest = 0;
+            const std::int32_t code = receiveBetween(os->fd, os->cancelFd, bytes + moved,
+                                                     minSize - moved, maxSize - moved,
+                                                     deadline.remainingMs(), rest);
+            moved += rest;
+            return code;
+        }
+        // The deadline has only just started on the first pass.
+        const std::int32_t leftMs = timeoutMs <= 0 ? 0
+                                    : first       ? timeoutMs
+                                                  : std::max(1, deadline.remainingMs());
+        first = false;
+        if (leftMs != os->receiveTimeoutMs) {
+            const timeval wait{leftMs / 1000, (leftMs % 1000) * 1000};
+            if (::setsockopt(os->fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+                return codeFromErrno(errno);
+            }
+            os->receiveTimeoutMs = leftMs;
+        }
+        const ssize_t count = ::recv(os->fd, bytes + moved, maxSize - moved, 0);
+        if (count > 0) {
+            moved += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count == 0) {
+            return os->cancelled.load() ? kErrorIoPending : kErrorBrokenPipe;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return codeFromErrno(errno);
+        }
+        if (deadline.expired()) {
+            return kErrorIoPending;
+        }
+        // A socket left non-blocking (a server end) says EAGAIN at once.
+        const std::int32_t code = waitReady(os->fd, POLLIN, os->cancelFd, deadline);
+        if (code != kResultSuccess) {
+            return code;
+        }
+    }
+    return kResultSuccess;
 }
 
 std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_t timeoutMs,
@@ -386,8 +449,9 @@ bool PipeEnd::hasBytesWaiting() {
     if (!isOpen()) {
         return false;
     }
-    char byte;
-    return ::recv(os->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    // Cheaper than a receive that peeks: no cancellation point, no message.
+    int waiting = 0;
+    return ::ioctl(os->fd, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 bool writesFrameInOneRequest() {
@@ -395,16 +459,26 @@ bool writesFrameInOneRequest() {
 }
 
 void PipeEnd::cancel() {
+    os->cancelled.store(true);
     if (os->cancelFd >= 0) {
         const std::uint64_t one = 1;
         // The counter is never read, so the descriptor stays readable for good.
         [[maybe_unused]] ssize_t ignored = ::write(os->cancelFd, &one, sizeof one);
+    }
+    // Only an end that receives blocking needs its socket shut: the peer
+    // then can no longer write to it, which the other ends must not show.
+    if (os->receivesBlocking.load()) {
+        std::lock_guard<std::mutex> lock(os->fdMutex);
+        if (os->fd >= 0) {
+            ::shutdown(os->fd, SHUT_RD);
+        }
     }
 }
 
 void PipeEnd::flush() {}
 
 void PipeEnd::close() {
+    std::lock_guard<std::mutex> lock(os->fdMutex);
     closeTrackedFd(os->fd);
 }
 

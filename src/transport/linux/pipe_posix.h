@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "transport/deadline.h"
@@ -17,6 +19,14 @@ namespace sdk {
 struct PipeEnd::Os {
     int fd = -1;
     int cancelFd = -1;
+    // A receive blocked in the kernel (readSome) wakes only through its
+    // socket: cancel shuts the socket's reading side down, so the descriptor
+    // must not be closed, and its number reused, under it. fd changes and
+    // that shutdown hold this lock.
+    std::mutex fdMutex;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> receivesBlocking{false};
+    std::int32_t receiveTimeoutMs = 0;  // what SO_RCVTIMEO holds; 0: none
 };
 
 namespace posix {

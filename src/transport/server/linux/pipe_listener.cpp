@@ -177,7 +177,10 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
             if (peerProcessId) {
                 *peerProcessId = static_cast<std::uint32_t>(peer.pid);
             }
-            end.os->fd = fd;
+            {
+                std::lock_guard<std::mutex> lock(end.os->fdMutex);
+                end.os->fd = fd;
+            }
             trackFd(fd);
             return kResultSuccess;
         }
