@@ -276,9 +276,10 @@ HEXLUME_API int32_t HexlumeGetDeviceCount(void);
  * answered without a device (an index beyond its devices).
  *
  * Kept per successful call until unload: the record (176 bytes), the model
- * text, 16 bytes per channel and 8 per attached device, plus about 16 bytes
- * of bookkeeping per piece: some 300 bytes for a controller with two channels
- * and five devices. A failed call keeps nothing.
+ * text, 16 bytes per channel and 8 per attached device, in one block for a
+ * reply of the host's usual shape, plus about 16 bytes of bookkeeping per
+ * block: some 280 bytes for a controller with two channels and five devices.
+ * A failed call keeps nothing.
  */
 HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t deviceIndex);
 

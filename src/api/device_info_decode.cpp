@@ -1,5 +1,8 @@
 #include "api/device_info_decode.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -161,9 +164,6 @@ bool scanResult(JsonScanner& scan, ScannedDeviceInfo& out) {
 }  // namespace
 
 bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out) {
-    // Room for the usual controller without growing.
-    out.channels.reserve(8);
-    out.devices.reserve(32);
     JsonScanner scan(text);
     bool sawError = false;
     bool sawResult = false;
@@ -180,35 +180,54 @@ bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out) {
     });
 }
 
-void retainDeviceInfo(const ScannedDeviceInfo& scanned, HexlumeDeviceInfo& info,
-                      ResultStore& store) {
-    info.type = scanned.type;
-    info.physicalLayout = scanned.physicalLayout;
-    info.logicalLayout = scanned.logicalLayout;
-    info.capsMask = scanned.capsMask;
-    info.ledsCount = scanned.ledsCount;
-    info.model = store.retainText(scanned.model);
+namespace {
+
+constexpr std::size_t roundUp(std::size_t size) {
+    return (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+           alignof(std::max_align_t);
+}
+
+}  // namespace
+
+const HexlumeDeviceInfo* retainDeviceInfo(const ScannedDeviceInfo& scanned, ResultStore& store) {
+    // One block: the record, the channels, their devices and the model text,
+    // kept together under one lock and one allocation.
+    const std::size_t modelLength =
+        std::min(scanned.model.find('\0'), scanned.model.size());  // up to the first NUL
+    const std::size_t channelsAt = roundUp(sizeof(HexlumeDeviceInfo));
+    const std::size_t devicesAt =
+        channelsAt + roundUp(scanned.channels.size() * sizeof(HexlumeChannelInfo));
+    const std::size_t modelAt =
+        devicesAt + scanned.devices.size() * sizeof(HexlumeChannelDeviceInfo);
+    auto* block = static_cast<char*>(store.newBlock(modelAt + modelLength + 1));
+    auto* info = reinterpret_cast<HexlumeDeviceInfo*>(block);
+    info->type = scanned.type;
+    info->physicalLayout = scanned.physicalLayout;
+    info->logicalLayout = scanned.logicalLayout;
+    info->capsMask = scanned.capsMask;
+    info->ledsCount = scanned.ledsCount;
+    char* model = block + modelAt;
+    if (modelLength > 0) {
+        std::memcpy(model, scanned.model.data(), modelLength);
+    }
+    info->model = model;  // the block is zero-filled: the NUL is there
     if (!scanned.channels.empty()) {
-        HexlumeChannelInfo* entries = store.newChannelInfos(scanned.channels.size());
+        auto* entries = reinterpret_cast<HexlumeChannelInfo*>(block + channelsAt);
+        auto* devices = reinterpret_cast<HexlumeChannelDeviceInfo*>(block + devicesAt);
+        std::copy(scanned.devices.begin(), scanned.devices.end(), devices);
         for (std::size_t i = 0; i < scanned.channels.size(); ++i) {
             const ScannedDeviceInfo::Channel& channel = scanned.channels[i];
             entries[i].totalLedsCount = channel.totalLedsCount;
             if (channel.devicesCount > 0) {
-                HexlumeChannelDeviceInfo* devices =
-                    store.newChannelDeviceInfos(channel.devicesCount);
-                std::copy(
-                    scanned.devices.begin() + static_cast<std::ptrdiff_t>(channel.firstDevice),
-                    scanned.devices.begin() +
-                        static_cast<std::ptrdiff_t>(channel.firstDevice + channel.devicesCount),
-                    devices);
                 entries[i].devicesCount = static_cast<int32_t>(channel.devicesCount);
-                entries[i].devices = devices;
+                entries[i].devices = devices + channel.firstDevice;
             }
         }
-        info.channels.channelsCount = static_cast<int32_t>(scanned.channels.size());
-        info.channels.channels = entries;
+        info->channels.channelsCount = static_cast<int32_t>(scanned.channels.size());
+        info->channels.channels = entries;
     }
-    copyDeviceId(scanned.deviceId, info.deviceId);
+    copyDeviceId(scanned.deviceId, info->deviceId);
+    return info;
 }
 
 DeviceInfoReply::DeviceInfoReply(std::string_view text) {
@@ -223,12 +242,13 @@ bool DeviceInfoReply::resultIsNull() const {
     return scanned_ ? !info_.hasResult : replyMember(*reply_, "result").isNull();
 }
 
-void DeviceInfoReply::decode(HexlumeDeviceInfo& info, ResultStore& store) const {
+const HexlumeDeviceInfo* DeviceInfoReply::retain(ResultStore& store) const {
     if (scanned_) {
-        retainDeviceInfo(info_, info, store);
-    } else {
-        decodeDeviceInfo(replyMember(*reply_, "result"), info, store);
+        return retainDeviceInfo(info_, store);
     }
+    HexlumeDeviceInfo* info = store.newDeviceInfo();
+    decodeDeviceInfo(replyMember(*reply_, "result"), *info, store);
+    return info;
 }
 
 }  // namespace sdk

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "api/inline_list.h"
 #include "hexlume.h"
 #include "json/json.h"
 
@@ -30,8 +30,9 @@ struct ScannedDeviceInfo {
     int32_t ledsCount = 0;
     std::string_view model;
     std::string_view deviceId;
-    std::vector<Channel> channels;
-    std::vector<HexlumeChannelDeviceInfo> devices;
+    // Room for the usual controller without an allocation.
+    InlineList<Channel, 8> channels;
+    InlineList<HexlumeChannelDeviceInfo, 32> devices;
 };
 
 // Reads {"errorCode": n, "result": {"type": .., "model": "..", ...,
@@ -40,9 +41,8 @@ struct ScannedDeviceInfo {
 // and decodeDeviceInfo would. False for any text outside that shape.
 bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out);
 
-// Fills `info` (zero-filled) from a scan; the texts and arrays go to `store`.
-void retainDeviceInfo(const ScannedDeviceInfo& scanned, HexlumeDeviceInfo& info,
-                      ResultStore& store);
+// The record of a scan, kept by `store` with its texts and arrays.
+const HexlumeDeviceInfo* retainDeviceInfo(const ScannedDeviceInfo& scanned, ResultStore& store);
 
 // A device-info reply, by the scan or else by the generic reader.
 class DeviceInfoReply {
@@ -51,8 +51,8 @@ class DeviceInfoReply {
 
     // True when "result" reads as null: absent, null, or no JSON at all.
     bool resultIsNull() const;
-    // Fills `info` (zero-filled); the texts and arrays go to `store`.
-    void decode(HexlumeDeviceInfo& info, ResultStore& store) const;
+    // The record, kept by `store` with its texts and arrays.
+    const HexlumeDeviceInfo* retain(ResultStore& store) const;
 
   private:
     bool scanned_ = false;

@@ -38,27 +38,38 @@ constexpr DigitTable kDigits;
 // Values with their separator after them, in whole 8-byte cells, for the
 // checked records: the four parts of a record are then four loads and four
 // stores at offsets that wait on nothing but the lengths, and only the end
-// of the record waits on the one before.
-template <std::size_t Count>
-struct SeparatedCells {
-    char cells[Count][8] = {};
-    uint8_t lengths[Count] = {};
+// of the record waits on the one before. One table, so that one register
+// reaches all of it.
+struct RecordCells {
+    char idCells[kMaxLedId + 1][8] = {};
+    char componentCells[256][8] = {};
+    char lastCells[256][8] = {};  // the blue component, before '#'
+    uint8_t idLengths[kMaxLedId + 1] = {};
+    uint8_t componentLengths[256] = {};
+    uint8_t lastLengths[256] = {};
 
-    constexpr explicit SeparatedCells(char separator) {
-        for (std::size_t value = 0; value < Count; ++value) {
-            const uint8_t length = kDigits.lengths[value];
-            for (uint8_t i = 0; i < length; ++i) {
-                cells[value][i] = kDigits.digits[value][i];
+    constexpr RecordCells() {
+        for (std::size_t value = 0; value <= kMaxLedId; ++value) {
+            idLengths[value] = put(idCells[value], value, ',');
+            if (value < 256) {
+                componentLengths[value] = put(componentCells[value], value, ',');
+                lastLengths[value] = put(lastCells[value], value, '#');
             }
-            cells[value][length] = separator;
-            lengths[value] = static_cast<uint8_t>(length + 1);
         }
+    }
+
+  private:
+    static constexpr uint8_t put(char (&cell)[8], std::size_t value, char separator) {
+        const uint8_t length = kDigits.lengths[value];
+        for (uint8_t i = 0; i < length; ++i) {
+            cell[i] = kDigits.digits[value][i];
+        }
+        cell[length] = separator;
+        return static_cast<uint8_t>(length + 1);
     }
 };
 
-constexpr SeparatedCells<kMaxLedId + 1> kIdCells(',');
-constexpr SeparatedCells<256> kComponentCells(',');
-constexpr SeparatedCells<256> kLastComponentCells('#');
+constexpr RecordCells kCells;
 
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
 
@@ -192,6 +203,26 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
     return true;
 }
 
+namespace {
+
+// One checked record, "ledId,r,g,b#", its values known to be in range.
+char* putCheckedRecord(char* end, uint32_t id, uint32_t r, uint32_t g, uint32_t b) {
+    const std::size_t atR = kCells.idLengths[id];
+    const std::size_t atG = atR + kCells.componentLengths[r];
+    const std::size_t atB = atG + kCells.componentLengths[g];
+    std::memcpy(end, kCells.idCells[id], 8);
+    std::memcpy(end + atR, kCells.componentCells[r], 8);
+    std::memcpy(end + atG, kCells.componentCells[g], 8);
+    std::memcpy(end + atB, kCells.lastCells[b], 8);
+    return end + atB + kCells.lastLengths[b];
+}
+
+bool outOfRange(uint32_t id, uint32_t r, uint32_t g, uint32_t b) {
+    return (r | g | b) > 255 || id > kMaxLedId;
+}
+
+}  // namespace
+
 bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors) {
     if (count <= 0 || colors == nullptr) {
         return false;
@@ -199,25 +230,42 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
     char* const begin =
         out.grow(static_cast<std::size_t>(count) * kMaxCheckedRecordText + kCheckedListSlack);
     char* end = begin;
-    bool seen[kMaxLedId + 1] = {};
-    for (int32_t i = 0; i < count; ++i) {
+    // Ids that keep rising cannot repeat, and most lists come in id order:
+    // the table of ids seen is made only once they stop rising.
+    int32_t i = 0;
+    int64_t previous = -1;
+    for (; i < count; ++i) {
         const HexlumeLedColor& c = colors[i];
         const auto id = static_cast<uint32_t>(c.ledId);
         const auto r = static_cast<uint32_t>(c.r);
         const auto g = static_cast<uint32_t>(c.g);
         const auto b = static_cast<uint32_t>(c.b);
-        if ((r | g | b) > 255 || id > kMaxLedId || seen[id]) {
+        if (outOfRange(id, r, g, b)) {
             return false;
         }
-        seen[id] = true;
-        const std::size_t atR = kIdCells.lengths[id];
-        const std::size_t atG = atR + kComponentCells.lengths[r];
-        const std::size_t atB = atG + kComponentCells.lengths[g];
-        std::memcpy(end, kIdCells.cells[id], 8);
-        std::memcpy(end + atR, kComponentCells.cells[r], 8);
-        std::memcpy(end + atG, kComponentCells.cells[g], 8);
-        std::memcpy(end + atB, kLastComponentCells.cells[b], 8);
-        end += atB + kLastComponentCells.lengths[b];
+        if (static_cast<int64_t>(id) <= previous) {
+            break;
+        }
+        previous = id;
+        end = putCheckedRecord(end, id, r, g, b);
+    }
+    if (i < count) {
+        bool seen[kMaxLedId + 1] = {};
+        for (int32_t j = 0; j < i; ++j) {
+            seen[colors[j].ledId] = true;
+        }
+        for (; i < count; ++i) {
+            const HexlumeLedColor& c = colors[i];
+            const auto id = static_cast<uint32_t>(c.ledId);
+            const auto r = static_cast<uint32_t>(c.r);
+            const auto g = static_cast<uint32_t>(c.g);
+            const auto b = static_cast<uint32_t>(c.b);
+            if (outOfRange(id, r, g, b) || seen[id]) {
+                return false;
+            }
+            seen[id] = true;
+            end = putCheckedRecord(end, id, r, g, b);
+        }
     }
     out.commit(static_cast<std::size_t>(end - begin) - 1);  // no '#' after the last
     return true;

@@ -106,10 +106,7 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
                 fail(ErrInvalidArgument);
                 return nullptr;
             }
-            ResultStore& store = library().results;
-            HexlumeDeviceInfo* info = store.newDeviceInfo();
-            device.decode(*info, store);
-            return info;
+            return device.retain(library().results);
         });
 }
 

@@ -40,9 +40,15 @@ HexlumeLedPosition* ResultStore::retainLedPositionArray(
     return ledPositionArrays_.retain(std::move(array));
 }
 
+void* ResultStore::newBlock(std::size_t size) {
+    const std::size_t words = (size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+    return blocks_.retain(std::make_unique<std::uint64_t[]>(words));
+}
+
 std::size_t ResultStore::retainedCount() {
     return texts_.size() + channelDeviceInfos_.size() + channelInfos_.size() +
-           ledPositionArrays_.size() + deviceInfos_.size() + ledPositions_.size();
+           ledPositionArrays_.size() + deviceInfos_.size() + ledPositions_.size() +
+           blocks_.size();
 }
 
 }  // namespace sdk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,9 @@ class ResultStore {
     HexlumeChannelDeviceInfo* newChannelDeviceInfos(std::size_t count);
     HexlumeLedPosition* newLedPositionArray(std::size_t count);
     HexlumeLedPosition* retainLedPositionArray(std::unique_ptr<HexlumeLedPosition[]> array);
+    // A zero-filled block of `size` bytes aligned for any record of the
+    // header, for a record and everything it points to in one piece.
+    void* newBlock(std::size_t size);
 
     std::size_t retainedCount();
 
@@ -58,6 +62,7 @@ class ResultStore {
     RetainedList<HexlumeLedPosition[]> ledPositionArrays_;
     RetainedList<HexlumeDeviceInfo> deviceInfos_;
     RetainedList<HexlumeLedPositions> ledPositions_;
+    RetainedList<std::uint64_t[]> blocks_;
 };
 
 }  // namespace sdk

@@ -69,9 +69,8 @@ std::string deviceInfoDifference(std::string_view text, bool* scanned) {
         return {};
     }
     ResultStore store;
-    HexlumeDeviceInfo a{};
+    const HexlumeDeviceInfo& a = *retainDeviceInfo(fast, store);
     HexlumeDeviceInfo b{};
-    retainDeviceInfo(fast, a, store);
     decodeDeviceInfo(result, b, store);
     if (a.type != b.type) {
         return differs("type", a.type, b.type);

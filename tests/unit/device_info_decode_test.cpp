@@ -20,6 +20,21 @@ std::string device(const std::string& members) {
     return "{\"errorCode\":0,\"result\":{" + members + "}}";
 }
 
+// More channels and devices than a reply usually has.
+std::string manyChannels() {
+    std::string list = "[";
+    for (int c = 0; c < 11; ++c) {
+        list += std::string(c > 0 ? "," : "") + "{\"totalLedsCount\":" + std::to_string(c) +
+                ",\"devices\":[";
+        for (int d = 0; d < 5; ++d) {
+            list += std::string(d > 0 ? "," : "") + "{\"type\":" + std::to_string(c) +
+                    ",\"deviceLedCount\":" + std::to_string(d) + "}";
+        }
+        list += "]}";
+    }
+    return list + "]";
+}
+
 std::string full(const std::string& channels = kChannels) {
     return device(
         "\"type\":5,\"model\":\"Lumen Hub 2\",\"physicalLayout\":1,\"logicalLayout\":2,"
@@ -43,6 +58,8 @@ TEST(DeviceInfoScan, TakesTheHostShapesAndAgrees) {
         "{\"errorCode\":5,\"result\":null}",
         "{\"errorCode\":5}",
         full() + "}]trailing",
+        full(manyChannels()),
+        device(std::string("\"model\":\"ab\0cd\"", 15)),
     };
     for (const std::string& text : texts) {
         bool scanned = false;
