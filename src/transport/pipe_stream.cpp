@@ -147,7 +147,6 @@ std::int32_t PipeStreamBase::receiveAnswer(FrameBuffer& frame, std::int32_t time
 }
 
 std::int32_t PipeStreamBase::receiveInto(FrameBuffer& frame, bool greedy, std::int32_t timeoutMs) {
-    const Deadline whole(timeoutMs);
     frame.clear();
     if (!frame.tryReserve(greedy ? std::max(frame.capacity(), kFirstFrameRead) : 0)) {
         return kErrorNotEnoughMemory;
@@ -175,7 +174,12 @@ std::int32_t PipeStreamBase::receiveInto(FrameBuffer& frame, bool greedy, std::i
         received = length;
     }
     frame.setSize(received);
-    return receiveRest(frame, length, received, timeoutMs, whole);
+    if (received == length && length <= kMaxFrameLength) {
+        return kResultSuccess;  // the usual frame: no clock read for the rest
+    }
+    // A frame that came in part: the time-out now bounds the wait for the
+    // rest, as it bounded the wait for the frame to begin.
+    return receiveRest(frame, length, received, timeoutMs, Deadline(timeoutMs));
 }
 
 std::int32_t PipeStreamBase::sendFrame(const Buffer& data, std::int32_t timeoutMs) {

@@ -47,6 +47,9 @@ class PipeStreamBase {
     // after part of a frame has moved leaves the stream out of step with its
     // peer, so it marks the stream broken whatever the code.
     std::int32_t receiveFrame(Buffer& buffer, std::int32_t timeoutMs);
+    // Into a reused buffer, the time-out bounds the wait for the frame to
+    // begin and, for a frame that comes in parts, again the wait for the
+    // rest: the usual frame then costs no clock read.
     std::int32_t receiveFrame(FrameBuffer& frame, std::int32_t timeoutMs);
     // For a peer that answers each request with one frame: takes whatever
     // has come, in as few requests as the backend can. Bytes beyond the

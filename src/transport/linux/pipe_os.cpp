@@ -367,9 +367,9 @@ std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t maxS
         // either this takes the polling way or cancel shuts the socket down.
         if (os->cancelled.load()) {
             std::size_t rest = 0;
-            const std::int32_t code = receiveBetween(os->fd, os->cancelFd, bytes + moved,
-                                                     minSize - moved, maxSize - moved,
-                                                     deadline.remainingMs(), rest);
+            const std::int32_t code =
+                receiveBetween(os->fd, os->cancelFd, bytes + moved, minSize - moved,
+                               maxSize - moved, deadline.remainingMs(), rest);
             moved += rest;
             return code;
         }
