@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "support/pipe_test_env.h"
 #include "transport/binary_io.h"
@@ -203,16 +205,104 @@ TEST_F(StreamTest, LargeFrameCrossesWhileThePeerReadsSlowly) {
     EXPECT_TRUE(received == payload);
 }
 
-TEST_F(StreamTest, ReadTimeOutReturnsPendingAndBreaks) {
+// The two ways a client reads a frame: into a fresh byte vector (the
+// notification pipe) and into a reused frame buffer (replies, which POSIX
+// waits for in one blocking receive).
+enum class ReadForm { Vector, Reused };
+
+std::string readFormName(const ::testing::TestParamInfo<ReadForm>& info) {
+    return info.param == ReadForm::Vector ? "Vector" : "Reused";
+}
+
+class StreamReadTest : public StreamTest, public ::testing::WithParamInterface<ReadForm> {
+  protected:
+    // The code and, on success, the payload.
+    std::pair<std::int32_t, Buffer> readOne(IStream& stream, std::int32_t timeoutMs) {
+        if (GetParam() == ReadForm::Vector) {
+            Buffer message = {1, 2, 3};
+            const std::int32_t code = stream.read(message, timeoutMs);
+            return {code, message};
+        }
+        FrameBuffer frame;
+        const std::int32_t code = stream.readFrame(frame, timeoutMs);
+        if (code != kResultSuccess) {
+            return {code, Buffer{1, 2, 3}};
+        }
+        return {code, Buffer(frame.payload(), frame.payload() + frame.size())};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, StreamReadTest,
+                         ::testing::Values(ReadForm::Vector, ReadForm::Reused), readFormName);
+
+TEST_P(StreamReadTest, ReadTimeOutReturnsPendingAndBreaks) {
     Pair pair = connect(PipeDirection::ServerWrites);
     ASSERT_TRUE(pair.client && pair.host);
-    Buffer message = {1, 2, 3};
     const auto start = Clock::now();
-    EXPECT_EQ(pair.client->read(message, 200), kErrorIoPending);
+    const auto [code, message] = readOne(*pair.client, 200);
+    EXPECT_EQ(code, kErrorIoPending);
     EXPECT_GE(msSince(start), 150);
     EXPECT_LT(msSince(start), 3000);
     EXPECT_TRUE(pair.client->isBroken());
     EXPECT_EQ(message, (Buffer{1, 2, 3}));
+}
+
+TEST_P(StreamReadTest, NonPositiveTimeOutWaitsWithoutLimit) {
+    for (const std::int32_t timeoutMs : {0, -1}) {
+        SCOPED_TRACE(timeoutMs);
+        Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(timeoutMs));
+        ASSERT_TRUE(pair.client && pair.host);
+        auto read = std::async(std::launch::async, [&] { return readOne(*pair.client, timeoutMs); });
+        EXPECT_EQ(read.wait_for(400ms), std::future_status::timeout);
+        ASSERT_EQ(pair.host->write(textMessage("late"), 2000), kResultSuccess);
+        const auto [code, message] = read.get();
+        EXPECT_EQ(code, kResultSuccess);
+        EXPECT_EQ(message, textMessage("late"));
+    }
+}
+
+TEST_P(StreamReadTest, CancelEndsAWaitAtOnceAndForGood) {
+    for (const std::int32_t timeoutMs : {-1, 20000}) {
+        SCOPED_TRACE(timeoutMs);
+        Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(timeoutMs));
+        ASSERT_TRUE(pair.client && pair.host);
+        auto read = std::async(std::launch::async, [&] { return readOne(*pair.client, timeoutMs); });
+        std::this_thread::sleep_for(100ms);
+        const auto cancelled = Clock::now();
+        pair.client->cancel();
+        ASSERT_EQ(read.wait_for(3s), std::future_status::ready);
+        EXPECT_EQ(read.get().first, kErrorIoPending);  // not the peer gone
+        EXPECT_LT(msSince(cancelled), 3000);
+        EXPECT_TRUE(pair.client->isBroken());
+
+        const auto later = Clock::now();
+        EXPECT_EQ(readOne(*pair.client, 10000).first, kErrorIoPending);
+        EXPECT_LT(msSince(later), 3000);
+    }
+}
+
+TEST_P(StreamReadTest, CancelledStreamStillReadsAFrameAlreadyThere) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    ASSERT_EQ(pair.host->write(textMessage("queued"), 2000), kResultSuccess);
+    pair.client->cancel();
+    const auto [code, message] = readOne(*pair.client, 2000);
+    EXPECT_EQ(code, kResultSuccess);
+    EXPECT_EQ(message, textMessage("queued"));
+    EXPECT_FALSE(pair.client->isBroken());
+    EXPECT_EQ(readOne(*pair.client, 10000).first, kErrorIoPending);
+    EXPECT_TRUE(pair.client->isBroken());
+}
+
+TEST_P(StreamReadTest, PeerClosingIsTheBrokenPipe) {
+    Pair pair = connect(PipeDirection::ServerWrites);
+    ASSERT_TRUE(pair.client && pair.host);
+    auto read = std::async(std::launch::async, [&] { return readOne(*pair.client, 5000); });
+    std::this_thread::sleep_for(100ms);
+    pair.host->close();
+    ASSERT_EQ(read.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(read.get().first, kErrorBrokenPipe);
+    EXPECT_TRUE(pair.client->isBroken());
 }
 
 TEST_F(StreamTest, WriteTimeOutReturnsPendingAndBreaks) {
@@ -223,58 +313,6 @@ TEST_F(StreamTest, WriteTimeOutReturnsPendingAndBreaks) {
     const auto start = Clock::now();
     EXPECT_EQ(pair.client->write(payload, 300), kErrorIoPending);
     EXPECT_LT(msSince(start), 5000);
-    EXPECT_TRUE(pair.client->isBroken());
-}
-
-TEST_F(StreamTest, NonPositiveTimeOutWaitsWithoutLimit) {
-    for (const std::int32_t timeoutMs : {0, -1}) {
-        SCOPED_TRACE(timeoutMs);
-        Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(timeoutMs));
-        ASSERT_TRUE(pair.client && pair.host);
-        auto read = std::async(std::launch::async, [&] {
-            Buffer message;
-            const std::int32_t code = pair.client->read(message, timeoutMs);
-            return std::make_pair(code, message);
-        });
-        EXPECT_EQ(read.wait_for(400ms), std::future_status::timeout);
-        ASSERT_EQ(pair.host->write(textMessage("late"), 2000), kResultSuccess);
-        const auto [code, message] = read.get();
-        EXPECT_EQ(code, kResultSuccess);
-        EXPECT_EQ(message, textMessage("late"));
-    }
-}
-
-TEST_F(StreamTest, CancelEndsAWaitAtOnceAndForGood) {
-    Pair pair = connect(PipeDirection::ServerWrites);
-    ASSERT_TRUE(pair.client && pair.host);
-    auto read = std::async(std::launch::async, [&] {
-        Buffer message;
-        return pair.client->read(message, -1);
-    });
-    std::this_thread::sleep_for(100ms);
-    const auto cancelled = Clock::now();
-    pair.client->cancel();
-    ASSERT_EQ(read.wait_for(3s), std::future_status::ready);
-    EXPECT_EQ(read.get(), kErrorIoPending);
-    EXPECT_LT(msSince(cancelled), 3000);
-    EXPECT_TRUE(pair.client->isBroken());
-
-    Buffer message;
-    const auto later = Clock::now();
-    EXPECT_EQ(pair.client->read(message, 10000), kErrorIoPending);
-    EXPECT_LT(msSince(later), 3000);
-}
-
-TEST_F(StreamTest, CancelledStreamStillReadsAFrameAlreadyThere) {
-    Pair pair = connect(PipeDirection::ServerWrites);
-    ASSERT_TRUE(pair.client && pair.host);
-    ASSERT_EQ(pair.host->write(textMessage("queued"), 2000), kResultSuccess);
-    pair.client->cancel();
-    Buffer message;
-    EXPECT_EQ(pair.client->read(message, 2000), kResultSuccess);
-    EXPECT_EQ(message, textMessage("queued"));
-    EXPECT_FALSE(pair.client->isBroken());
-    EXPECT_EQ(pair.client->read(message, 10000), kErrorIoPending);
     EXPECT_TRUE(pair.client->isBroken());
 }
 

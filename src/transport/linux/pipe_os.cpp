@@ -342,10 +342,24 @@ std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSi
 
 }  // namespace
 
+namespace {
+
+// The end of stream that a cancel's shutdown leaves is the cancel's 997,
+// not a peer that closed.
+std::int32_t afterOwnShutdown(const std::atomic<bool>& cancelled,
+                              const std::atomic<bool>& receivesBlocking, std::int32_t code) {
+    return code == kErrorBrokenPipe && cancelled.load() && receivesBlocking.load()
+               ? kErrorIoPending
+               : code;
+}
+
+}  // namespace
+
 std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t timeoutMs,
                                 std::size_t& moved) {
-    return receiveBetween(os->fd, os->cancelFd, static_cast<char*>(data), size, size, timeoutMs,
-                          moved);
+    return afterOwnShutdown(os->cancelled, os->receivesBlocking,
+                            receiveBetween(os->fd, os->cancelFd, static_cast<char*>(data), size,
+                                           size, timeoutMs, moved));
 }
 
 // A blocking receive with the time-out on the socket: one system call
@@ -371,7 +385,7 @@ std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t maxS
                 receiveBetween(os->fd, os->cancelFd, bytes + moved, minSize - moved,
                                maxSize - moved, deadline.remainingMs(), rest);
             moved += rest;
-            return code;
+            return afterOwnShutdown(os->cancelled, os->receivesBlocking, code);
         }
         // The deadline has only just started on the first pass.
         const std::int32_t leftMs = timeoutMs <= 0 ? 0
