@@ -296,6 +296,7 @@ std::int32_t PipeEnd::openClient(const std::wstring& name, PipeAccess, std::int3
     {
         std::lock_guard<std::mutex> lock(os->fdMutex);
         os->fd = fd;
+        os->receiveTimeoutMs = 0;  // a new socket has none
     }
     trackFd(fd);
     return kResultSuccess;

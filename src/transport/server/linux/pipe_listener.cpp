@@ -180,6 +180,7 @@ std::int32_t PipeListener::accept(PipeEnd& end, std::int32_t timeoutMs,
             {
                 std::lock_guard<std::mutex> lock(end.os->fdMutex);
                 end.os->fd = fd;
+                end.os->receiveTimeoutMs = 0;
             }
             trackFd(fd);
             return kResultSuccess;
