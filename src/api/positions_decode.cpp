@@ -1,7 +1,6 @@
 #include "api/positions_decode.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -15,14 +14,22 @@ namespace sdk {
 namespace {
 
 // Objects in the rest of the text: every element the scan accepts is one,
-// so this bounds the elements without a second pass over the numbers.
+// so this bounds the elements without a second pass over the numbers. In
+// blocks of a fixed length, which compilers turn into vector compares.
 std::size_t objectsAhead(std::string_view rest) {
+    constexpr std::size_t kBlock = 64;  // its count fits a byte
     std::size_t count = 0;
     const char* p = rest.data();
     const char* end = p + rest.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '{', static_cast<std::size_t>(end - p))))) {
-        ++count;
-        ++p;
+    for (; static_cast<std::size_t>(end - p) >= kBlock; p += kBlock) {
+        unsigned char inBlock = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            inBlock += p[i] == '{' ? 1 : 0;
+        }
+        count += inBlock;
+    }
+    for (; p != end; ++p) {
+        count += *p == '{' ? 1 : 0;
     }
     return count;
 }
