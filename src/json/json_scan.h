@@ -135,22 +135,42 @@ class JsonScanner {
   private:
     template <bool kInRoom>
     bool readInteger(int32_t& out) {
-        const char* p = p_;
-        const bool negative = (kInRoom || p != end_) && *p == '-';
-        p += negative ? 1 : 0;
+        std::uint32_t value = 0;
+        // The sign by a branch rather than arithmetic: the host's numbers
+        // are mostly unsigned, and each costs a few steps less.
+        if ((kInRoom || p_ != end_) && *p_ == '-') {
+            const char* after = readMagnitude<kInRoom>(p_ + 1, value);
+            if (after == nullptr) {
+                return false;
+            }
+            p_ = after;
+            out = -static_cast<int32_t>(value);
+            return true;
+        }
+        const char* after = readMagnitude<kInRoom>(p_, value);
+        if (after == nullptr) {
+            return false;
+        }
+        p_ = after;
+        out = static_cast<int32_t>(value);
+        return true;
+    }
+
+    // The number at `p` after any '-': where it ends, or null.
+    template <bool kInRoom>
+    const char* readMagnitude(const char* p, std::uint32_t& value) const {
         const char* first = p;
         // One digit more than allowed, to see whether there is one.
         const char* last =
             p + (kInRoom ? kMaxIntegerDigits + 1
                          : std::min<std::ptrdiff_t>(end_ - p, kMaxIntegerDigits + 1));
-        std::uint32_t value = 0;
         while (p != last && isDigit(*p)) {
             value = value * 10 + static_cast<std::uint32_t>(*p - '0');
             ++p;
         }
         const std::ptrdiff_t digits = p - first;
         if (digits == 0 || digits > kMaxIntegerDigits) {
-            return false;
+            return nullptr;
         }
         if ((kInRoom || p != end_) && *p == '.') {
             ++p;
@@ -161,13 +181,10 @@ class JsonScanner {
                 ++p;
             }
             if (p == fraction) {
-                return false;
+                return nullptr;
             }
         }
-        p_ = p;
-        const auto magnitude = static_cast<int32_t>(value);
-        out = negative ? -magnitude : magnitude;
-        return true;
+        return p;
     }
 
     // Two overlapping words for the names of replies (4 to 16 bytes).
