@@ -125,8 +125,8 @@ class JsonScanner {
     // here, or at the separator the caller expects next.
     bool integer(int32_t& out) { return readInteger<false>(out); }
 
-    // The most bytes integer() looks at: '-', nine digits and the byte
-    // after them, then six fraction digits.
+    // The most bytes integer() looks at: '-', nine digits, '.' and six
+    // fraction digits (or '-' and ten digits, the tenth only to refuse it).
     static constexpr std::size_t kNumberReach = 17;
 
     // integer() with hasRoom(kNumberReach) checked.

@@ -164,24 +164,31 @@ TEST(PositionsScan, AgreesOnEveryNumberForm) {
     EXPECT_GT(scanned, 100);
 }
 
-// The longest record the plain shape takes, with 0 to 200 bytes after the
-// reply: the records near the end are read with checks of the end, those
-// with room without, and neither reads past the text (the copy is exactly
-// as long, for the sanitizer build).
+// The longest record the plain shape takes, in a reply cut at every byte
+// and in replies with 0 to 200 bytes after them: records near the end are
+// read with checks of the end, those with room without, and none past the
+// text (each text is copied into a block of its own length, for the
+// sanitizer build).
 TEST(PositionsScan, AgreesAtEveryRoomBeforeTheEnd) {
     const std::string longest = "-123456789.999999";
     const std::string record =
         position(longest, ",\"top\":" + longest + ",\"left\":" + longest +
                               ",\"height\":" + longest + ",\"width\":" + longest);
+    auto check = [](const std::string& text, bool* scanned) {
+        const std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        EXPECT_EQ(positionsDifference(std::string_view(exact.get(), text.size()), scanned), "")
+            << text;
+    };
+    const std::string two = reply("[" + record + "," + record + "]");
+    for (std::size_t cut = 0; cut < two.size(); ++cut) {
+        check(two.substr(0, cut), nullptr);
+    }
     for (std::size_t after = 0; after <= 200; ++after) {
         for (const std::string& text :
-             {reply("[" + record + "]") + std::string(after, ' '),
-              reply("[" + record + "," + record + "]") + std::string(after, '}')}) {
-            const std::unique_ptr<char[]> exact(new char[text.size()]);
-            std::memcpy(exact.get(), text.data(), text.size());
+             {reply("[" + record + "]") + std::string(after, ' '), two + std::string(after, '}')}) {
             bool scanned = false;
-            EXPECT_EQ(positionsDifference(std::string_view(exact.get(), text.size()), &scanned), "")
-                << text;
+            check(text, &scanned);
             EXPECT_TRUE(scanned) << text;
         }
     }
