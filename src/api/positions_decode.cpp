@@ -1,7 +1,6 @@
 #include "api/positions_decode.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -15,14 +14,22 @@ namespace sdk {
 namespace {
 
 // Objects in the rest of the text: every element the scan accepts is one,
-// so this bounds the elements without a second pass over the numbers.
+// so this bounds the elements without a second pass over the numbers. In
+// blocks of a fixed length, which compilers turn into vector compares.
 std::size_t objectsAhead(std::string_view rest) {
+    constexpr std::size_t kBlock = 64;  // its count fits a byte
     std::size_t count = 0;
     const char* p = rest.data();
     const char* end = p + rest.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '{', static_cast<std::size_t>(end - p))))) {
-        ++count;
-        ++p;
+    for (; static_cast<std::size_t>(end - p) >= kBlock; p += kBlock) {
+        unsigned char inBlock = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            inBlock += p[i] == '{' ? 1 : 0;
+        }
+        count += inBlock;
+    }
+    for (; p != end; ++p) {
+        count += *p == '{' ? 1 : 0;
     }
     return count;
 }
@@ -54,9 +61,10 @@ bool scanAnyPosition(JsonScanner& scan, HexlumeLedPosition& position) {
 }
 
 // The host writes the members in one order: compared whole, without
-// looking for where each name ends.
-bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
-    const char* start = scan.mark();
+// looking for where each name ends, and away from the end of the text
+// without a check of the end at every step.
+template <typename Scan>
+bool scanPlainPosition(Scan& scan, HexlumeLedPosition& position) {
     int32_t values[5];
     if (scan.takeLiteral("{\"ledId\":") && scan.integer(values[0]) &&
         scan.takeLiteral(",\"top\":") && scan.integer(values[1]) &&
@@ -64,6 +72,43 @@ bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
         scan.takeLiteral(",\"height\":") && scan.integer(values[3]) &&
         scan.takeLiteral(",\"width\":") && scan.integer(values[4]) && scan.take('}')) {
         position = positionOf(values);
+        return true;
+    }
+    return false;
+}
+
+// The scanner's steps without their checks of the end, for a record with
+// kPlainPositionReach bytes of room.
+class ScanInRoom {
+  public:
+    explicit ScanInRoom(JsonScanner& scan) : scan_(scan) {}
+    template <std::size_t N>
+    bool takeLiteral(const char (&word)[N]) {
+        return scan_.takeLiteralInRoom(word);
+    }
+    bool integer(int32_t& out) { return scan_.integerInRoom(out); }
+    bool take(char c) { return scan_.take(c); }
+
+  private:
+    JsonScanner& scan_;
+};
+
+// The names, their colons and commas, the closing brace and five numbers.
+constexpr std::size_t kPlainPositionReach =
+    sizeof("{\"ledId\":,\"top\":,\"left\":,\"height\":,\"width\":}") - 1 +
+    5 * JsonScanner::kNumberReach;
+
+bool scanPosition(JsonScanner& scan, HexlumeLedPosition& position) {
+    const char* start = scan.mark();
+    if (scan.hasRoom(kPlainPositionReach)) {
+        // A copy the compiler can keep in registers.
+        JsonScanner record = scan;
+        ScanInRoom inRoom(record);
+        if (scanPlainPosition(inRoom, position)) {
+            scan = record;
+            return true;
+        }
+    } else if (scanPlainPosition(scan, position)) {
         return true;
     }
     scan.reset(start);

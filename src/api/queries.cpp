@@ -3,6 +3,7 @@
 #include "api/device_info_decode.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
+#include "api/frame_reply.h"
 #include "api/library.h"
 #include "api/plain_request.h"
 #include "api/positions_decode.h"
@@ -23,6 +24,14 @@ Reply callPlain(const PlainRequest& request, int32_t value, ReplyError rule) {
     FrameBuffer frame;
     request.put(frame, value);
     return call(frame, rule);
+}
+
+// The same for the positions, their large replies handed over rather than
+// copied.
+FrameReply callPlainTaken(const PlainRequest& request, int32_t value) {
+    FrameBuffer frame;
+    request.put(frame, value);
+    return FrameReply(frame);
 }
 
 const PlainRequest& deviceCountRequest() {
@@ -115,7 +124,7 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
         if (!checkHandshake() || !checkConnection()) {
             return nullptr;
         }
-        const Reply reply = callPlain(positionsRequest(), 0, ReplyError::Success);
+        const FrameReply reply = callPlainTaken(positionsRequest(), 0);
         if (!reply.received()) {
             return nullptr;
         }
@@ -133,8 +142,7 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 return nullptr;
             }
             // The host's code is read with the positions, in the same pass.
-            const Reply reply =
-                callPlain(devicePositionsRequest(), deviceIndex, ReplyError::Success);
+            const FrameReply reply = callPlainTaken(devicePositionsRequest(), deviceIndex);
             if (!reply.received()) {
                 return nullptr;
             }

@@ -37,8 +37,19 @@ class JsonScanner {
     // The same for a literal, compared inline.
     template <std::size_t N>
     bool takeLiteral(const char (&word)[N]) {
+        return hasRoom(N - 1) && takeLiteralInRoom(word);
+    }
+
+    // Whether `bytes` more bytes are there, for the steps below that leave
+    // out their checks of the end: a record of known shape checks its room
+    // once.
+    bool hasRoom(std::size_t bytes) const { return static_cast<std::size_t>(end_ - p_) >= bytes; }
+
+    // takeLiteral with hasRoom(N - 1) checked.
+    template <std::size_t N>
+    bool takeLiteralInRoom(const char (&word)[N]) {
         constexpr std::size_t kLength = N - 1;
-        if (static_cast<std::size_t>(end_ - p_) < kLength || !sameBytes<kLength>(p_, word)) {
+        if (!sameBytes<kLength>(p_, word)) {
             return false;
         }
         p_ += kLength;
@@ -112,53 +123,90 @@ class JsonScanner {
     // double of such a text never reaches the next integer, so the integer
     // part is the truncation; anything longer or with an exponent fails
     // here, or at the separator the caller expects next.
-    bool integer(int32_t& out) {
-        const char* p = p_;
-        const bool negative = p != end_ && *p == '-';
-        p += negative ? 1 : 0;
+    bool integer(int32_t& out) { return readInteger<false>(out); }
+
+    // The most bytes integer() looks at: '-', nine digits, '.' and six
+    // fraction digits (or '-' and ten digits, the tenth only to refuse it).
+    static constexpr std::size_t kNumberReach = 17;
+
+    // integer() with hasRoom(kNumberReach) checked.
+    bool integerInRoom(int32_t& out) { return readInteger<true>(out); }
+
+  private:
+    template <bool kInRoom>
+    bool readInteger(int32_t& out) {
+        std::uint32_t value = 0;
+        // The sign by a branch rather than arithmetic: the host's numbers
+        // are mostly unsigned, and each costs a few steps less.
+        if ((kInRoom || p_ != end_) && *p_ == '-') {
+            const char* after = readMagnitude<kInRoom>(p_ + 1, value);
+            if (after == nullptr) {
+                return false;
+            }
+            p_ = after;
+            out = -static_cast<int32_t>(value);
+            return true;
+        }
+        const char* after = readMagnitude<kInRoom>(p_, value);
+        if (after == nullptr) {
+            return false;
+        }
+        p_ = after;
+        out = static_cast<int32_t>(value);
+        return true;
+    }
+
+    // The number at `p` after any '-': where it ends, or null.
+    template <bool kInRoom>
+    const char* readMagnitude(const char* p, std::uint32_t& value) const {
         const char* first = p;
         // One digit more than allowed, to see whether there is one.
-        const char* last = p + std::min<std::ptrdiff_t>(end_ - p, kMaxIntegerDigits + 1);
-        std::uint32_t value = 0;
+        const char* last =
+            p + (kInRoom ? kMaxIntegerDigits + 1
+                         : std::min<std::ptrdiff_t>(end_ - p, kMaxIntegerDigits + 1));
         while (p != last && isDigit(*p)) {
             value = value * 10 + static_cast<std::uint32_t>(*p - '0');
             ++p;
         }
         const std::ptrdiff_t digits = p - first;
         if (digits == 0 || digits > kMaxIntegerDigits) {
-            return false;
+            return nullptr;
         }
-        if (p != end_ && *p == '.') {
+        if ((kInRoom || p != end_) && *p == '.') {
             ++p;
             const char* fraction = p;
-            last = p + std::min<std::ptrdiff_t>(end_ - p, kMaxFractionDigits);
+            last = p + (kInRoom ? kMaxFractionDigits
+                                : std::min<std::ptrdiff_t>(end_ - p, kMaxFractionDigits));
             while (p != last && isDigit(*p)) {
                 ++p;
             }
             if (p == fraction) {
-                return false;
+                return nullptr;
             }
         }
-        p_ = p;
-        const auto magnitude = static_cast<int32_t>(value);
-        out = negative ? -magnitude : magnitude;
-        return true;
+        return p;
     }
 
-  private:
-    // Two overlapping words for the names of replies (8 to 16 bytes).
+    // Two overlapping words for the names of replies (4 to 16 bytes).
     template <std::size_t L>
     static bool sameBytes(const char* a, const char* b) {
         if constexpr (L >= 8 && L <= 16) {
-            std::uint64_t a1, a2, b1, b2;
-            std::memcpy(&a1, a, 8);
-            std::memcpy(&a2, a + L - 8, 8);
-            std::memcpy(&b1, b, 8);
-            std::memcpy(&b2, b + L - 8, 8);
-            return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+            return sameWords<std::uint64_t, L>(a, b);
+        } else if constexpr (L >= 4 && L < 8) {
+            return sameWords<std::uint32_t, L>(a, b);
         } else {
             return std::memcmp(a, b, L) == 0;
         }
+    }
+
+    template <typename Word, std::size_t L>
+    static bool sameWords(const char* a, const char* b) {
+        Word a1, a2, b1, b2;
+        std::memcpy(&a1, a, sizeof(Word));
+        std::memcpy(&a2, a + L - sizeof(Word), sizeof(Word));
+        std::memcpy(&b1, b, sizeof(Word));
+        std::memcpy(&b2, b + L - sizeof(Word), sizeof(Word));
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
     }
 
     static constexpr int kMaxIntegerDigits = 9;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace sdk {
 
@@ -67,6 +68,24 @@ class FrameBuffer {
         ++size_;
     }
     void clear() { size_ = 0; }
+    // Takes `other`'s frame and leaves it empty: a block on the heap
+    // changes hands without a copy, a frame inside the object is copied.
+    void takeFrom(FrameBuffer& other) noexcept {
+        if (this == &other) {
+            return;
+        }
+        if (other.heap_) {
+            heap_ = std::move(other.heap_);
+            capacity_ = other.capacity_;
+        } else {
+            heap_.reset();
+            capacity_ = kInlineRoom;
+            std::memcpy(inline_, other.inline_, kLengthField + other.size_);
+        }
+        size_ = other.size_;
+        other.size_ = 0;
+        other.capacity_ = kInlineRoom;
+    }
     // Gives the memory beyond the object's own room back.
     void release() {
         heap_.reset();

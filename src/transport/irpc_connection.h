@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "transport/frame_buffer.h"
@@ -34,6 +35,19 @@ class IRpcConnection {
             return call(std::string());
         }
         return call(std::string(reinterpret_cast<const char*>(request.payload()), request.size()));
+    }
+
+    // callFrame with the reply's payload, its zero byte included, handed
+    // over in `reply` instead of copied into a string; `reply` is empty
+    // after any failure.
+    virtual void callFrameInto(FrameBuffer& request, FrameBuffer& reply) {
+        const std::string text = callFrame(request);
+        reply.clear();
+        try {
+            reply.append(text.data(), text.size());
+        } catch (const std::bad_alloc&) {
+            reply.clear();
+        }
     }
 
     // Replaces any handler; a non-empty one starts the notification threads.

@@ -153,6 +153,15 @@ std::string RpcConnection::call(const std::string& request) {
 }
 
 std::string RpcConnection::callFrame(FrameBuffer& request) {
+    return exchangeFrame(request, nullptr);
+}
+
+void RpcConnection::callFrameInto(FrameBuffer& request, FrameBuffer& reply) {
+    reply.clear();
+    exchangeFrame(request, &reply);
+}
+
+std::string RpcConnection::exchangeFrame(FrameBuffer& request, FrameBuffer* handOver) {
     if (!callLock) {
         return {};
     }
@@ -178,7 +187,14 @@ std::string RpcConnection::callFrame(FrameBuffer& request) {
         }
         const std::int32_t code = replyReader->readFrame(replyFrame, kExchangeTimeoutMs);
         std::string reply;
-        if (code == kResultSuccess && !replyFrame.empty()) {
+        if (code == kResultSuccess && handOver != nullptr) {
+            // The caller takes the reply's block; the connection keeps room
+            // of its size, as when it copies the reply out.
+            handOver->takeFrom(replyFrame);
+            if (handOver->capacity() <= kFirstFrameChunk) {
+                replyFrame.tryReserve(handOver->capacity());
+            }
+        } else if (code == kResultSuccess && !replyFrame.empty()) {
             reply.assign(reinterpret_cast<const char*>(replyFrame.payload()), replyFrame.size());
         }
         // A rare large reply does not stay with the connection.

@@ -52,6 +52,7 @@ class RpcConnection : public IRpcConnection {
 
     std::string call(const std::string& request) override;
     std::string callFrame(FrameBuffer& request) override;
+    void callFrameInto(FrameBuffer& request, FrameBuffer& reply) override;
     void setNotificationHandler(NotificationHandler newHandler) override;
     void removeNotificationHandler() override;
     bool hasNotificationHandler() override;
@@ -67,6 +68,8 @@ class RpcConnection : public IRpcConnection {
     // Runs its own copy of the handler, so a removal never races a call.
     void notificationDispatcherLoop(NotificationHandler deliver);
     void dropExchangePipes();
+    // callFrame, the reply swapped into `handOver` when that is set.
+    std::string exchangeFrame(FrameBuffer& request, FrameBuffer* handOver);
 
     std::atomic<bool> running{false};
     std::atomic<bool> shutDown{false};

@@ -62,6 +62,38 @@ TEST_F(ConnectionTest, ReplyOfOnlyTheZeroByteIsOneCharacter) {
     EXPECT_EQ(connection->call("anything"), std::string(1, '\0'));
 }
 
+// A reply handed over holds the bytes a copy would, the connection goes on
+// answering after giving its block away, and a failed call hands over
+// nothing, whatever the buffer held before.
+TEST_F(ConnectionTest, HandedOverRepliesMatchCopiedOnes) {
+    const std::string big(120000, 'b');
+    auto host = std::make_unique<PipeTestHost>();
+    host->setResponder(
+        [&](const std::string& request) { return request == "big" ? big : "echo:" + request; });
+    ASSERT_TRUE(host->start());
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    auto handOver = [&](const std::string& request, FrameBuffer& reply) {
+        FrameBuffer frame;
+        frame.append(request.data(), request.size());
+        connection->callFrameInto(frame, reply);
+        return std::string(reinterpret_cast<const char*>(reply.payload()), reply.size());
+    };
+    for (int round = 0; round < 2; ++round) {
+        FrameBuffer reply;
+        EXPECT_EQ(handOver("big", reply), withZero(big));
+        EXPECT_EQ(handOver("small", reply), withZero("echo:small"));
+        EXPECT_EQ(connection->call("copied"), withZero("echo:copied"));
+        EXPECT_EQ(connection->call("big"), withZero(big));
+    }
+    FrameBuffer reply;
+    EXPECT_EQ(handOver("big", reply), withZero(big));
+    host.reset();
+    EXPECT_EQ(handOver("gone", reply), "");
+    EXPECT_TRUE(reply.empty());
+    EXPECT_TRUE(connection->isBroken());
+}
+
 TEST_F(ConnectionTest, ConcurrentCallsEachGetTheirOwnReply) {
     PipeTestHost host;
     ASSERT_TRUE(host.start());

@@ -3,7 +3,11 @@
 // to the generic reader.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/decode_compare.h"
@@ -129,37 +133,87 @@ TEST(PositionsScan, AgreesOnEveryNumberForm) {
         "1e2",         "1.",         "-",          "-.5",
         "1.5e1",       "0x10",       "1.2.3",      "9.99999999999999999999"};
     const char* const members[] = {"ledId", "top", "left", "height", "width"};
+    const char* const usual[] = {"5", "1.53", "20.58", "18", "18"};
     int scanned = 0;
     for (const char* number : numbers) {
-        for (const char* member : members) {
-            const std::string element =
-                std::string("{\"ledId\":5,\"") + member + "\":" + number + "}";
-            for (const std::string& text :
-                 {reply("[" + element + "]"), "{\"result\":[" + element,
-                  "{\"errorCode\":" + std::string(number) + ",\"result\":[" + element + "]}"}) {
-                bool took = false;
-                EXPECT_EQ(positionsDifference(text, &took), "") << text;
-                scanned += took ? 1 : 0;
+        for (std::size_t slot = 0; slot < std::size(members); ++slot) {
+            // The member alone, and in a record of the host's shape.
+            std::string plain = "{";
+            for (std::size_t i = 0; i < std::size(members); ++i) {
+                plain += std::string(i > 0 ? "," : "") + "\"" + members[i] +
+                         "\":" + (i == slot ? number : usual[i]);
+            }
+            plain += "}";
+            const std::string elements[] = {
+                std::string("{\"ledId\":5,\"") + members[slot] + "\":" + number + "}", plain};
+            for (const std::string& element : elements) {
+                // Last, cut off, and with whole records after it: the scan
+                // reads a record with room ahead without checks of the end.
+                for (const std::string& text :
+                     {reply("[" + element + "]"), "{\"result\":[" + element,
+                      "{\"errorCode\":" + std::string(number) + ",\"result\":[" + element + "]}",
+                      reply("[" + element + "," + position("1") + "," + position("2") + "," +
+                            position("3") + "]")}) {
+                    bool took = false;
+                    EXPECT_EQ(positionsDifference(text, &took), "") << text;
+                    scanned += took ? 1 : 0;
+                }
             }
         }
     }
     EXPECT_GT(scanned, 100);
 }
 
-// Every byte of a small reply replaced, doubled or cut after: whichever
-// path reads the result, the records are the generic ones.
-TEST(PositionsScan, AgreesOnEverySingleByteVariant) {
-    const std::string base = reply("[" + position("1") + "," + position("1707", ",\"top\":-2.5") +
-                                   ",{\"width\":7,\"ledId\":12}]");
-    int scannedCount = 0;
-    auto check = [&](const std::string& text) {
-        bool scanned = false;
-        EXPECT_EQ(positionsDifference(text, &scanned), "") << text;
-        scannedCount += scanned ? 1 : 0;
+// The longest record the plain shape takes, in a reply cut at every byte
+// and in replies with 0 to 200 bytes after them: records near the end are
+// read with checks of the end, those with room without, and none past the
+// text (each text is copied into a block of its own length, for the
+// sanitizer build).
+TEST(PositionsScan, AgreesAtEveryRoomBeforeTheEnd) {
+    const std::string longest = "-123456789.999999";
+    const std::string record =
+        position(longest, ",\"top\":" + longest + ",\"left\":" + longest +
+                              ",\"height\":" + longest + ",\"width\":" + longest);
+    auto check = [](const std::string& text, bool* scanned) {
+        const std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        EXPECT_EQ(positionsDifference(std::string_view(exact.get(), text.size()), scanned), "")
+            << text;
     };
-    forEachByteVariant(base, check);
-    // Digit changes, trailing bytes and the like keep the shape.
-    EXPECT_GT(scannedCount, 100);
+    const std::string two = reply("[" + record + "," + record + "]");
+    for (std::size_t cut = 0; cut < two.size(); ++cut) {
+        check(two.substr(0, cut), nullptr);
+    }
+    for (std::size_t after = 0; after <= 200; ++after) {
+        for (const std::string& text :
+             {reply("[" + record + "]") + std::string(after, ' '), two + std::string(after, '}')}) {
+            bool scanned = false;
+            check(text, &scanned);
+            EXPECT_TRUE(scanned) << text;
+        }
+    }
+}
+
+// Every byte of a small reply replaced, doubled or cut after: whichever
+// path reads the result, the records are the generic ones. The second
+// reply's first records have room enough to be read without checks of the
+// end.
+TEST(PositionsScan, AgreesOnEverySingleByteVariant) {
+    const std::string small = reply("[" + position("1") + "," + position("1707", ",\"top\":-2.5") +
+                                    ",{\"width\":7,\"ledId\":12}]");
+    const std::string roomy = reply("[" + position("1") + "," + position("1707", ",\"top\":-2.5") +
+                                    ",{\"width\":7,\"ledId\":12}," + position("40") + "]");
+    for (const std::string& base : {small, roomy}) {
+        int scannedCount = 0;
+        auto check = [&](const std::string& text) {
+            bool scanned = false;
+            EXPECT_EQ(positionsDifference(text, &scanned), "") << text;
+            scannedCount += scanned ? 1 : 0;
+        };
+        forEachByteVariant(base, check);
+        // Digit changes, trailing bytes and the like keep the shape.
+        EXPECT_GT(scannedCount, 100) << base;
+    }
 }
 
 }  // namespace
