@@ -12,8 +12,8 @@ namespace {
 
 // The reply of a write or a flush: the host's code becomes the last error,
 // its "result" the answer.
-bool passedReply(std::string text) {
-    return Reply(std::move(text), ReplyError::FromHost).resultAsBool();
+bool passedReply(FrameBuffer& request) {
+    return Reply(request, ReplyError::FromHost).resultAsBool();
 }
 
 // Copies the colors of a read reply into the caller's records by position.
@@ -58,7 +58,7 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLed
             !checkConnection()) {
             return false;
         }
-        return passedReply(exchangeFrame(request));
+        return passedReply(request);
     });
 }
 
@@ -117,6 +117,6 @@ extern "C" HEXLUME_API bool HexlumeSetLedsColorsFlushBuffer(void) {
         const DeviceColorMap taken = takeDeviceColorBuffer();
         FrameBuffer request;
         putFlushRequest(request, taken);
-        return passedReply(exchangeFrame(request));
+        return passedReply(request);
     });
 }

@@ -69,7 +69,23 @@ bool scanPlainAnswer(std::string_view text, int32_t& code, bool& result) {
 
 }  // namespace
 
-Reply::Reply(std::string text, ReplyError rule) : text_(std::move(text)) {
+Reply::Reply(std::string text, ReplyError rule) : owned_(std::move(text)), text_(owned_) {
+    settle(rule);
+}
+
+Reply::Reply(FrameBuffer& request, ReplyError rule) {
+    ClientState& state = clientState();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state.connectionMutex);
+        if (state.connection) {
+            state.connection->callFrameInto(request, frame_);
+        }
+    }
+    text_ = std::string_view(reinterpret_cast<const char*>(frame_.payload()), frame_.size());
+    settle(rule);
+}
+
+void Reply::settle(ReplyError rule) {
     plain_ = scanPlainAnswer(text_, plainCode_, plainResult_);
     if (text_.empty()) {
         error_ = ErrHostUnreachable;
@@ -84,7 +100,7 @@ Reply::Reply(std::string text, ReplyError rule) : text_(std::move(text)) {
 // Text that is not JSON reads as the invalid value.
 const Json& Reply::json() const {
     if (!json_) {
-        json_.emplace(text_.empty() ? Json() : Json::parse(text_));
+        json_.emplace(text_.empty() ? Json() : Json::parse(text_.data(), text_.size()));
     }
     return *json_;
 }
@@ -106,7 +122,7 @@ Reply call(const Json& request, ReplyError rule) {
 }
 
 Reply call(FrameBuffer& request, ReplyError rule) {
-    return Reply(exchangeFrame(request), rule);
+    return Reply(request, rule);
 }
 
 }  // namespace sdk

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/json.h"
 #include "transport/frame_buffer.h"
@@ -65,6 +66,13 @@ class Reply {
     // Takes `text` (empty: nothing came back) and stores the last error that
     // `rule` names; ErrHostUnreachable when nothing came back.
     Reply(std::string text, ReplyError rule);
+    // Exchanges a request written into a frame over the current connection
+    // under connectionMutex, the answer taken into the reply's own frame:
+    // copied into its room when small, its block handed over when large.
+    Reply(FrameBuffer& request, ReplyError rule);
+    // Made in place only: the text may point into the reply's own frame.
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
 
     bool received() const { return !text_.empty(); }
     // The last error this reply stored.
@@ -78,10 +86,15 @@ class Reply {
     bool resultAsBool() const;
     // The reply as read: the invalid value for text that is not JSON.
     const Json& json() const;
-    const std::string& text() const { return text_; }
+    // The reply as it came, its zero byte included; valid while the reply is.
+    std::string_view text() const { return text_; }
 
   private:
-    std::string text_;
+    void settle(ReplyError rule);
+
+    std::string owned_;
+    FrameBuffer frame_;
+    std::string_view text_;  // in owned_ or frame_
     mutable std::optional<Json> json_;  // read when first asked for
     int32_t error_;
     // The usual answer, {"errorCode":N,"result":true|false}, read in one
@@ -93,7 +106,7 @@ class Reply {
 
 // exchange() and the reading of its answer.
 Reply call(const Json& request, ReplyError rule);
-// exchangeFrame() and the reading of its answer.
+// Reply(request, rule).
 Reply call(FrameBuffer& request, ReplyError rule);
 
 }  // namespace sdk

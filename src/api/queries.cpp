@@ -3,7 +3,6 @@
 #include "api/device_info_decode.h"
 #include "api/envelope.h"
 #include "api/export_frame.h"
-#include "api/frame_reply.h"
 #include "api/library.h"
 #include "api/plain_request.h"
 #include "api/positions_decode.h"
@@ -24,14 +23,6 @@ Reply callPlain(const PlainRequest& request, int32_t value, ReplyError rule) {
     FrameBuffer frame;
     request.put(frame, value);
     return call(frame, rule);
-}
-
-// The same for the positions, their large replies handed over rather than
-// copied.
-FrameReply callPlainTaken(const PlainRequest& request, int32_t value) {
-    FrameBuffer frame;
-    request.put(frame, value);
-    return FrameReply(frame);
 }
 
 const PlainRequest& deviceCountRequest() {
@@ -124,7 +115,7 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
         if (!checkHandshake() || !checkConnection()) {
             return nullptr;
         }
-        const FrameReply reply = callPlainTaken(positionsRequest(), 0);
+        const Reply reply = callPlain(positionsRequest(), 0, ReplyError::Success);
         if (!reply.received()) {
             return nullptr;
         }
@@ -142,7 +133,8 @@ extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositionsByDevice
                 return nullptr;
             }
             // The host's code is read with the positions, in the same pass.
-            const FrameReply reply = callPlainTaken(devicePositionsRequest(), deviceIndex);
+            const Reply reply =
+                callPlain(devicePositionsRequest(), deviceIndex, ReplyError::Success);
             if (!reply.received()) {
                 return nullptr;
             }

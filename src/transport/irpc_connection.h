@@ -38,8 +38,8 @@ class IRpcConnection {
     }
 
     // callFrame with the reply's payload, its zero byte included, handed
-    // over in `reply` instead of copied into a string; `reply` is empty
-    // after any failure.
+    // over in `reply` (not `request` itself) instead of copied into a
+    // string; `reply` is empty after any failure.
     virtual void callFrameInto(FrameBuffer& request, FrameBuffer& reply) {
         const std::string text = callFrame(request);
         reply.clear();

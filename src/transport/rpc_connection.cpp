@@ -187,7 +187,12 @@ std::string RpcConnection::exchangeFrame(FrameBuffer& request, FrameBuffer* hand
         }
         const std::int32_t code = replyReader->readFrame(replyFrame, kExchangeTimeoutMs);
         std::string reply;
-        if (code == kResultSuccess && handOver != nullptr) {
+        if (code == kResultSuccess && handOver != nullptr &&
+            replyFrame.size() <= FrameBuffer::kInlineRoom) {
+            // A small reply goes into the caller's own room: no allocation
+            // on either side.
+            handOver->append(replyFrame.payload(), replyFrame.size());
+        } else if (code == kResultSuccess && handOver != nullptr) {
             // The caller takes the reply's block; the connection keeps room
             // of its size, as when it copies the reply out.
             handOver->takeFrom(replyFrame);
