@@ -35,41 +35,46 @@ struct DigitTable {
 
 constexpr DigitTable kDigits;
 
-// Values with their separator after them, in whole 8-byte cells, for the
-// checked records: the four parts of a record are then four loads and four
-// stores at offsets that wait on nothing but the lengths, and only the end
-// of the record waits on the one before. One table, so that one register
-// reaches all of it.
+// Values with their separator after them, each in one 8-byte word with its
+// length in the top byte, for the checked records: the four parts of a
+// record are then four loads and four stores at offsets that wait on
+// nothing but the lengths, and only the end of the record waits on the one
+// before. The stored top byte lies past the part's text and is overwritten
+// by the next part (or lies in the list's slack). One table, so that one
+// register reaches all of it.
 struct RecordCells {
-    char idCells[kMaxLedId + 1][8] = {};
-    char componentCells[256][8] = {};
-    char lastCells[256][8] = {};  // the blue component, before '#'
-    uint8_t idLengths[kMaxLedId + 1] = {};
-    uint8_t componentLengths[256] = {};
-    uint8_t lastLengths[256] = {};
+    uint64_t ids[kMaxLedId + 1] = {};
+    uint64_t components[256] = {};
+    uint64_t lastComponents[256] = {};  // the blue component, before '#'
 
     constexpr RecordCells() {
         for (std::size_t value = 0; value <= kMaxLedId; ++value) {
-            idLengths[value] = put(idCells[value], value, ',');
+            ids[value] = cell(value, ',');
             if (value < 256) {
-                componentLengths[value] = put(componentCells[value], value, ',');
-                lastLengths[value] = put(lastCells[value], value, '#');
+                components[value] = cell(value, ',');
+                lastComponents[value] = cell(value, '#');
             }
         }
     }
 
+    static constexpr std::size_t lengthOf(uint64_t cell) { return cell >> 56; }
+
   private:
-    static constexpr uint8_t put(char (&cell)[8], std::size_t value, char separator) {
+    // Little-endian: the first character in the lowest byte.
+    static constexpr uint64_t cell(std::size_t value, char separator) {
         const uint8_t length = kDigits.lengths[value];
-        for (uint8_t i = 0; i < length; ++i) {
-            cell[i] = kDigits.digits[value][i];
+        uint64_t word = static_cast<unsigned char>(separator);
+        for (int i = length - 1; i >= 0; --i) {
+            word = word << 8 | static_cast<unsigned char>(kDigits.digits[value][i]);
         }
-        cell[length] = separator;
-        return static_cast<uint8_t>(length + 1);
+        return word | uint64_t{length + 1u} << 56;
     }
 };
 
 constexpr RecordCells kCells;
+#if defined(__BYTE_ORDER__)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the cells are stored as little-endian words");
+#endif
 
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"
 
@@ -207,14 +212,18 @@ namespace {
 
 // One checked record, "ledId,r,g,b#", its values known to be in range.
 char* putCheckedRecord(char* end, uint32_t id, uint32_t r, uint32_t g, uint32_t b) {
-    const std::size_t atR = kCells.idLengths[id];
-    const std::size_t atG = atR + kCells.componentLengths[r];
-    const std::size_t atB = atG + kCells.componentLengths[g];
-    std::memcpy(end, kCells.idCells[id], 8);
-    std::memcpy(end + atR, kCells.componentCells[r], 8);
-    std::memcpy(end + atG, kCells.componentCells[g], 8);
-    std::memcpy(end + atB, kCells.lastCells[b], 8);
-    return end + atB + kCells.lastLengths[b];
+    const uint64_t idCell = kCells.ids[id];
+    const uint64_t rCell = kCells.components[r];
+    const uint64_t gCell = kCells.components[g];
+    const uint64_t bCell = kCells.lastComponents[b];
+    const std::size_t atR = RecordCells::lengthOf(idCell);
+    const std::size_t atG = atR + RecordCells::lengthOf(rCell);
+    const std::size_t atB = atG + RecordCells::lengthOf(gCell);
+    std::memcpy(end, &idCell, 8);
+    std::memcpy(end + atR, &rCell, 8);
+    std::memcpy(end + atG, &gCell, 8);
+    std::memcpy(end + atB, &bCell, 8);
+    return end + atB + RecordCells::lengthOf(bCell);
 }
 
 bool outOfRange(uint32_t id, uint32_t r, uint32_t g, uint32_t b) {
