@@ -54,11 +54,10 @@ using namespace sdk;
 extern "C" HEXLUME_API bool HexlumeSetLedsColors(int32_t count, const HexlumeLedColor* colors) {
     return guardedExport(false, [=]() {
         FrameBuffer request;
-        if (!checkHandshake() || !checkArgument(putSetColorsRequest(request, count, colors)) ||
-            !checkConnection()) {
+        if (!checkHandshake() || !checkArgument(putSetColorsRequest(request, count, colors))) {
             return false;
         }
-        return passedReply(request);
+        return passedReply(request);  // C: checked with the exchange
     });
 }
 

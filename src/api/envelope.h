@@ -69,6 +69,8 @@ class Reply {
     // Exchanges a request written into a frame over the current connection
     // under connectionMutex, the answer taken into the reply's own frame:
     // copied into its room when small, its block handed over when large.
+    // Only a live connection is used, so an export whose last check is C
+    // (checkConnection) may leave it to this, under the same lock hold.
     Reply(FrameBuffer& request, ReplyError rule);
     // Made in place only: the text may point into the reply's own frame.
     Reply(const Reply&) = delete;

@@ -18,7 +18,9 @@ Json deviceIndexParams(int32_t deviceIndex) {
 
 // The frequent queries' requests, written straight into the frame. Made once
 // and never destroyed: a library thread may still send one while the static
-// destructors run.
+// destructors run. The exchange makes the connection check, C, itself (a
+// dead connection sends nothing and stores ErrHostUnreachable), so the
+// exports whose last check C is leave it to the exchange.
 Reply callPlain(const PlainRequest& request, int32_t value, ReplyError rule) {
     FrameBuffer frame;
     request.put(frame, value);
@@ -83,10 +85,10 @@ using namespace sdk;
 
 extern "C" HEXLUME_API int32_t HexlumeGetDeviceCount(void) {
     return guardedExport<int32_t>(-1, []() -> int32_t {
-        if (!checkHandshake() || !checkConnection()) {
+        if (!checkHandshake()) {
             return -1;
         }
-        const Reply reply = callPlain(deviceCountRequest(), 0, ReplyError::Success);
+        const Reply reply = callPlain(deviceCountRequest(), 0, ReplyError::Success);  // C
         return reply.received() ? reply.result().asInt() : -1;
     });
 }
@@ -94,10 +96,11 @@ extern "C" HEXLUME_API int32_t HexlumeGetDeviceCount(void) {
 extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t deviceIndex) {
     return guardedExport<const HexlumeDeviceInfo*>(
         nullptr, [deviceIndex]() -> const HexlumeDeviceInfo* {
-            if (!checkHandshake() || !checkArgument(deviceIndex >= 0) || !checkConnection()) {
+            if (!checkHandshake() || !checkArgument(deviceIndex >= 0)) {
                 return nullptr;
             }
-            const Reply reply = callPlain(deviceInfoRequest(), deviceIndex, ReplyError::Success);
+            const Reply reply =
+                callPlain(deviceInfoRequest(), deviceIndex, ReplyError::Success);  // C
             if (!reply.received()) {
                 return nullptr;
             }
@@ -112,10 +115,10 @@ extern "C" HEXLUME_API const HexlumeDeviceInfo* HexlumeGetDeviceInfo(int32_t dev
 
 extern "C" HEXLUME_API const HexlumeLedPositions* HexlumeGetLedPositions(void) {
     return guardedExport<const HexlumeLedPositions*>(nullptr, []() -> const HexlumeLedPositions* {
-        if (!checkHandshake() || !checkConnection()) {
+        if (!checkHandshake()) {
             return nullptr;
         }
-        const Reply reply = callPlain(positionsRequest(), 0, ReplyError::Success);
+        const Reply reply = callPlain(positionsRequest(), 0, ReplyError::Success);  // C
         if (!reply.received()) {
             return nullptr;
         }

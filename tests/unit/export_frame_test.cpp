@@ -177,6 +177,18 @@ TEST(ExportFrame, EachExportKeepsItsOwnCheckOrder) {
          ErrInvalidArgument},
         {"device info -1 when broken: argument first", 16, true,
          [] { return HexlumeGetDeviceInfo(-1) == nullptr; }, ErrInvalidArgument},
+        // The exports whose last check is the connection leave it to the
+        // exchange: still nothing is sent over a broken connection.
+        {"device info 0 when broken", 16, true, [] { return HexlumeGetDeviceInfo(0) == nullptr; },
+         ErrHostUnreachable},
+        {"device count when broken", 16, true, [] { return HexlumeGetDeviceCount() == -1; },
+         ErrHostUnreachable},
+        {"positions when broken", 16, true, [] { return HexlumeGetLedPositions() == nullptr; },
+         ErrHostUnreachable},
+        {"set colors when broken", 16, true, [] { return !HexlumeSetLedsColors(2, kColors); },
+         ErrHostUnreachable},
+        {"set no colors when broken: argument first", 16, true,
+         [] { return !HexlumeSetLedsColors(0, kColors); }, ErrInvalidArgument},
         {"positions by device -1 on v2: argument before version", 2, false,
          [] { return HexlumeGetLedPositionsByDeviceIndex(-1) == nullptr; }, ErrInvalidArgument},
         {"positions by device on v2 when broken: connection before version", 2, true,
