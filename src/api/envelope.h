@@ -96,7 +96,7 @@ class Reply {
 
     std::string owned_;
     FrameBuffer frame_;
-    std::string_view text_;  // in owned_ or frame_
+    std::string_view text_;             // in owned_ or frame_
     mutable std::optional<Json> json_;  // read when first asked for
     int32_t error_;
     // The usual answer, {"errorCode":N,"result":true|false}, read in one

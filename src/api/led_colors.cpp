@@ -73,7 +73,8 @@ struct RecordCells {
 
 constexpr RecordCells kCells;
 #if defined(__BYTE_ORDER__)
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the cells are stored as little-endian words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the cells are stored as little-endian words");
 #endif
 
 constexpr std::size_t kRecordTextEstimate = 16;  // "1707,255,255,255#"

@@ -47,8 +47,7 @@ void* ResultStore::newBlock(std::size_t size) {
 
 std::size_t ResultStore::retainedCount() {
     return texts_.size() + channelDeviceInfos_.size() + channelInfos_.size() +
-           ledPositionArrays_.size() + deviceInfos_.size() + ledPositions_.size() +
-           blocks_.size();
+           ledPositionArrays_.size() + deviceInfos_.size() + ledPositions_.size() + blocks_.size();
 }
 
 }  // namespace sdk

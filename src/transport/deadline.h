@@ -14,7 +14,8 @@ class Deadline {
     // 0 or less: no limit.
     explicit Deadline(std::int32_t timeoutMs)
         : limited(timeoutMs > 0),
-          end(limited ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point()) {}
+          end(limited ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point()) {
+    }
 
     bool expired() const { return limited && Clock::now() >= end; }
 

@@ -80,8 +80,8 @@ std::uint8_t* bytesOf(FrameBuffer& payload) {
 }
 
 std::uint32_t lengthOf(const std::uint8_t* field) {
-    return std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
-           std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
+    return std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 | std::uint32_t{field[2]} << 16 |
+           std::uint32_t{field[3]} << 24;
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST_P(StreamReadTest, NonPositiveTimeOutWaitsWithoutLimit) {
         SCOPED_TRACE(timeoutMs);
         Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(timeoutMs));
         ASSERT_TRUE(pair.client && pair.host);
-        auto read = std::async(std::launch::async, [&] { return readOne(*pair.client, timeoutMs); });
+        auto read =
+            std::async(std::launch::async, [&] { return readOne(*pair.client, timeoutMs); });
         EXPECT_EQ(read.wait_for(400ms), std::future_status::timeout);
         ASSERT_EQ(pair.host->write(textMessage("late"), 2000), kResultSuccess);
         const auto [code, message] = read.get();
@@ -266,7 +267,8 @@ TEST_P(StreamReadTest, CancelEndsAWaitAtOnceAndForGood) {
         SCOPED_TRACE(timeoutMs);
         Pair pair = connect(PipeDirection::ServerWrites, std::to_wstring(timeoutMs));
         ASSERT_TRUE(pair.client && pair.host);
-        auto read = std::async(std::launch::async, [&] { return readOne(*pair.client, timeoutMs); });
+        auto read =
+            std::async(std::launch::async, [&] { return readOne(*pair.client, timeoutMs); });
         std::this_thread::sleep_for(100ms);
         const auto cancelled = Clock::now();
         pair.client->cancel();

@@ -103,12 +103,11 @@ TEST(ColorRequest, WritesTheWritersTextForEveryArrayItAccepts) {
             // Lists in id order, wholly or up to some record, take another way.
             if (round % 3 != 0) {
                 const auto sorted =
-                    round % 3 == 1 ? colors.end()
-                                   : colors.begin() + generate.between(0, static_cast<int32_t>(
-                                                                              colors.size()));
-                std::sort(colors.begin(), sorted, [](const auto& a, const auto& b) {
-                    return a.ledId < b.ledId;
-                });
+                    round % 3 == 1
+                        ? colors.end()
+                        : colors.begin() + generate.between(0, static_cast<int32_t>(colors.size()));
+                std::sort(colors.begin(), sorted,
+                          [](const auto& a, const auto& b) { return a.ledId < b.ledId; });
             }
             if (count > static_cast<int32_t>(sdk::kMaxLedId) + 1) {
                 colors.push_back(colors[generate.between(0, 1707)]);  // one id too many

@@ -4,8 +4,8 @@
 //   ROOT = $HEXLUME_PIPE_DIR, else $XDG_RUNTIME_DIR/hexlume, else /tmp/hexlume-<uid>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,8 +21,8 @@
 #include <string>
 
 #include "transport/deadline.h"
-#include "transport/pipe_os.h"
 #include "transport/linux/pipe_posix.h"
+#include "transport/pipe_os.h"
 #include "transport/result_codes.h"
 
 namespace sdk {
@@ -349,9 +349,8 @@ namespace {
 // not a peer that closed.
 std::int32_t afterOwnShutdown(const std::atomic<bool>& cancelled,
                               const std::atomic<bool>& receivesBlocking, std::int32_t code) {
-    return code == kErrorBrokenPipe && cancelled.load() && receivesBlocking.load()
-               ? kErrorIoPending
-               : code;
+    return code == kErrorBrokenPipe && cancelled.load() && receivesBlocking.load() ? kErrorIoPending
+                                                                                   : code;
 }
 
 }  // namespace
@@ -390,8 +389,8 @@ std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t maxS
         }
         // The deadline has only just started on the first pass.
         const std::int32_t leftMs = timeoutMs <= 0 ? 0
-                                    : first       ? timeoutMs
-                                                  : std::max(1, deadline.remainingMs());
+                                    : first        ? timeoutMs
+                                                   : std::max(1, deadline.remainingMs());
         first = false;
         if (leftMs != os->receiveTimeoutMs) {
             const timeval wait{leftMs / 1000, (leftMs % 1000) * 1000};

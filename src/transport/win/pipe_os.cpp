@@ -96,8 +96,8 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
         size, timeoutMs, moved);
 }
 
-std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t,
-                               std::int32_t timeoutMs, std::size_t& moved) {
+std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t, std::int32_t timeoutMs,
+                               std::size_t& moved) {
     return readExact(data, minSize, timeoutMs, moved);
 }
 

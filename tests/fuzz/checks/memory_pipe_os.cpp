@@ -100,8 +100,8 @@ std::int32_t PipeEnd::readExact(void* data, std::size_t size, std::int32_t, std:
 
 // The bytes stand for a peer that writes each frame only after the request
 // it answers, so a reader never finds more than it asked for.
-std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t,
-                               std::int32_t timeoutMs, std::size_t& moved) {
+std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t, std::int32_t timeoutMs,
+                               std::size_t& moved) {
     return readExact(data, minSize, timeoutMs, moved);
 }
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "transport/deadline.h"
-#include "transport/pipe_os.h"
 #include "transport/linux/pipe_posix.h"
+#include "transport/pipe_os.h"
 #include "transport/result_codes.h"
 
 namespace sdk {
