@@ -77,7 +77,7 @@ Reply::Reply(FrameBuffer& request, ReplyError rule) {
     ClientState& state = clientState();
     {
         std::lock_guard<std::recursive_mutex> lock(state.connectionMutex);
-        if (state.connection) {
+        if (state.connection && !state.connection->isBroken()) {
             state.connection->callFrameInto(request, frame_);
         }
     }
