@@ -66,8 +66,7 @@ void runAsyncCycle(IAsyncQueue& queue, const CompletionList& completions) {
     try {
         FrameBuffer request;
         queue.buildRequest(request);
-        const Reply reply(connectionAlive() ? exchangeFrame(request) : std::string(),
-                          ReplyError::FromHost);
+        const Reply reply(request, ReplyError::FromHost);
         error = reply.error();
         result = reply.resultAsBool();
     } catch (...) {

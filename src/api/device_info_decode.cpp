@@ -180,23 +180,19 @@ bool scanDeviceInfoReply(std::string_view text, ScannedDeviceInfo& out) {
     });
 }
 
-namespace {
-
-constexpr std::size_t roundUp(std::size_t size) {
-    return (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-           alignof(std::max_align_t);
-}
-
-}  // namespace
+// The pieces of the block follow one another, each ending where the next
+// may begin; the block itself is aligned for any of them.
+static_assert(sizeof(HexlumeDeviceInfo) % alignof(HexlumeChannelInfo) == 0, "channels after info");
+static_assert(sizeof(HexlumeChannelInfo) % alignof(HexlumeChannelDeviceInfo) == 0,
+              "devices after channels");
 
 const HexlumeDeviceInfo* retainDeviceInfo(const ScannedDeviceInfo& scanned, ResultStore& store) {
     // One block: the record, the channels, their devices and the model text,
     // kept together under one lock and one allocation.
     const std::size_t modelLength =
         std::min(scanned.model.find('\0'), scanned.model.size());  // up to the first NUL
-    const std::size_t channelsAt = roundUp(sizeof(HexlumeDeviceInfo));
-    const std::size_t devicesAt =
-        channelsAt + roundUp(scanned.channels.size() * sizeof(HexlumeChannelInfo));
+    const std::size_t channelsAt = sizeof(HexlumeDeviceInfo);
+    const std::size_t devicesAt = channelsAt + scanned.channels.size() * sizeof(HexlumeChannelInfo);
     const std::size_t modelAt =
         devicesAt + scanned.devices.size() * sizeof(HexlumeChannelDeviceInfo);
     auto* block = static_cast<char*>(store.newBlock(modelAt + modelLength + 1));

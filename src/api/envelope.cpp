@@ -34,15 +34,6 @@ std::string exchangeText(const std::string& requestText) {
     return state.connection->call(requestText);
 }
 
-std::string exchangeFrame(FrameBuffer& request) {
-    ClientState& state = clientState();
-    std::lock_guard<std::recursive_mutex> lock(state.connectionMutex);
-    if (!state.connection) {
-        return std::string();
-    }
-    return state.connection->callFrame(request);
-}
-
 const Json& replyMember(const Json& object, const char* key) {
     const Json* found = object.find(key);
     return found != nullptr ? *found : memberInvalid();
@@ -119,10 +110,6 @@ const Json& Reply::member(const char* key) const {
 
 Reply call(const Json& request, ReplyError rule) {
     return Reply(exchange(request), rule);
-}
-
-Reply call(FrameBuffer& request, ReplyError rule) {
-    return Reply(request, rule);
 }
 
 }  // namespace sdk

@@ -44,8 +44,6 @@ Json buildRequest(const char* methodName, Json params);
 std::string exchange(const Json& request);
 // The same for a request already written as text.
 std::string exchangeText(const std::string& requestText);
-// The same for a request text written straight into a frame's payload.
-std::string exchangeFrame(FrameBuffer& request);
 
 // What a reply sets as the export's last error.
 enum class ReplyError {
@@ -108,7 +106,5 @@ class Reply {
 
 // exchange() and the reading of its answer.
 Reply call(const Json& request, ReplyError rule);
-// Reply(request, rule).
-Reply call(FrameBuffer& request, ReplyError rule);
 
 }  // namespace sdk

@@ -211,12 +211,26 @@ bool checkLedColors(int32_t count, const HexlumeLedColor* colors, uint32_t flags
 
 namespace {
 
+// A record's values as the checks and the cells take them: a negative one
+// wraps to a large one and fails the range check.
+struct CheckedValues {
+    explicit CheckedValues(const HexlumeLedColor& c)
+        : id(static_cast<uint32_t>(c.ledId)),
+          r(static_cast<uint32_t>(c.r)),
+          g(static_cast<uint32_t>(c.g)),
+          b(static_cast<uint32_t>(c.b)) {}
+
+    bool outOfRange() const { return (r | g | b) > 255 || id > kMaxLedId; }
+
+    uint32_t id, r, g, b;
+};
+
 // One checked record, "ledId,r,g,b#", its values known to be in range.
-char* putCheckedRecord(char* end, uint32_t id, uint32_t r, uint32_t g, uint32_t b) {
-    const uint64_t idCell = kCells.ids[id];
-    const uint64_t rCell = kCells.components[r];
-    const uint64_t gCell = kCells.components[g];
-    const uint64_t bCell = kCells.lastComponents[b];
+char* putCheckedRecord(char* end, const CheckedValues& v) {
+    const uint64_t idCell = kCells.ids[v.id];
+    const uint64_t rCell = kCells.components[v.r];
+    const uint64_t gCell = kCells.components[v.g];
+    const uint64_t bCell = kCells.lastComponents[v.b];
     const std::size_t atR = RecordCells::lengthOf(idCell);
     const std::size_t atG = atR + RecordCells::lengthOf(rCell);
     const std::size_t atB = atG + RecordCells::lengthOf(gCell);
@@ -225,10 +239,6 @@ char* putCheckedRecord(char* end, uint32_t id, uint32_t r, uint32_t g, uint32_t 
     std::memcpy(end + atG, &gCell, 8);
     std::memcpy(end + atB, &bCell, 8);
     return end + atB + RecordCells::lengthOf(bCell);
-}
-
-bool outOfRange(uint32_t id, uint32_t r, uint32_t g, uint32_t b) {
-    return (r | g | b) > 255 || id > kMaxLedId;
 }
 
 }  // namespace
@@ -245,19 +255,15 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
     int32_t i = 0;
     int64_t previous = -1;
     for (; i < count; ++i) {
-        const HexlumeLedColor& c = colors[i];
-        const auto id = static_cast<uint32_t>(c.ledId);
-        const auto r = static_cast<uint32_t>(c.r);
-        const auto g = static_cast<uint32_t>(c.g);
-        const auto b = static_cast<uint32_t>(c.b);
-        if (outOfRange(id, r, g, b)) {
+        const CheckedValues values(colors[i]);
+        if (values.outOfRange()) {
             return false;
         }
-        if (static_cast<int64_t>(id) <= previous) {
+        if (static_cast<int64_t>(values.id) <= previous) {
             break;
         }
-        previous = id;
-        end = putCheckedRecord(end, id, r, g, b);
+        previous = values.id;
+        end = putCheckedRecord(end, values);
     }
     if (i < count) {
         bool seen[kMaxLedId + 1] = {};
@@ -265,16 +271,12 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
             seen[colors[j].ledId] = true;
         }
         for (; i < count; ++i) {
-            const HexlumeLedColor& c = colors[i];
-            const auto id = static_cast<uint32_t>(c.ledId);
-            const auto r = static_cast<uint32_t>(c.r);
-            const auto g = static_cast<uint32_t>(c.g);
-            const auto b = static_cast<uint32_t>(c.b);
-            if (outOfRange(id, r, g, b) || seen[id]) {
+            const CheckedValues values(colors[i]);
+            if (values.outOfRange() || seen[values.id]) {
                 return false;
             }
-            seen[id] = true;
-            end = putCheckedRecord(end, id, r, g, b);
+            seen[values.id] = true;
+            end = putCheckedRecord(end, values);
         }
     }
     out.commit(static_cast<std::size_t>(end - begin) - 1);  // no '#' after the last

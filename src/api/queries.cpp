@@ -24,7 +24,7 @@ Json deviceIndexParams(int32_t deviceIndex) {
 Reply callPlain(const PlainRequest& request, int32_t value, ReplyError rule) {
     FrameBuffer frame;
     request.put(frame, value);
-    return call(frame, rule);
+    return Reply(frame, rule);
 }
 
 const PlainRequest& deviceCountRequest() {

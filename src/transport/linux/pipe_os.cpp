@@ -341,10 +341,6 @@ std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSi
     return kResultSuccess;
 }
 
-}  // namespace
-
-namespace {
-
 // The end of stream that a cancel's shutdown leaves is the cancel's 997,
 // not a peer that closed.
 std::int32_t afterOwnShutdown(const std::atomic<bool>& cancelled,
@@ -372,7 +368,11 @@ std::int32_t PipeEnd::readSome(void* data, std::size_t minSize, std::size_t maxS
     if (!isOpen()) {
         return kErrorInvalidHandle;
     }
-    os->receivesBlocking.store(true);
+    // Stored once, before the first blocking receive; later calls find it
+    // set, which keeps the pairing with cancel's store (below).
+    if (!os->receivesBlocking.load(std::memory_order_relaxed)) {
+        os->receivesBlocking.store(true);
+    }
     auto* bytes = static_cast<char*>(data);
     const Deadline deadline(timeoutMs);
     bool first = true;
