@@ -24,6 +24,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import websocket
 
+from check_list import CheckList
+
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--window-size=1500,1000", "--remote-debugging-port=0"]
@@ -236,13 +238,8 @@ def main():
         print("browser: 0 passed, 1 failed")
         return 1
 
-    results = []
-
-    def check(name, passed, detail=""):
-        results.append(bool(passed))
-        print(f"{'ok' if passed else 'FAILED'}: {name}" + (f" ({detail})" if detail else ""),
-              flush=True)
-        return passed
+    checks = CheckList("browser")
+    check = checks.check
 
     work = tempfile.mkdtemp(prefix="hexlume-browser.", dir="/tmp")
     rig = None
@@ -418,9 +415,7 @@ def main():
             rig.close()
         shutil.rmtree(work, ignore_errors=True)
 
-    passed = sum(results)
-    print(f"browser: {passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return checks.finish()
 
 
 if __name__ == "__main__":

@@ -16,19 +16,16 @@ import threading
 import time
 import urllib.parse
 
+from check_list import CheckList
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--hostsim", required=True)
     parser.add_argument("--runner", required=True)
     options = parser.parse_args()
-    results = []
-
-    def check(name, passed, detail=""):
-        results.append(bool(passed))
-        print(f"{'ok' if passed else 'FAILED'}: {name}" + (f" ({detail})" if detail else ""),
-              flush=True)
-        return passed
+    checks = CheckList("wine-web")
+    check = checks.check
 
     sim = subprocess.Popen([options.runner, options.hostsim, "--web", "127.0.0.1:0", "--no-stdin"],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -51,7 +48,7 @@ def main():
     try:
         found.wait(90)
         if not check("the simulator serves the web rig under Wine", port, " | ".join(lines[-3:])):
-            return finish(results)
+            return checks.finish()
         connection = http.client.HTTPConnection("127.0.0.1", port[0], timeout=20)
         connection.request("GET", "/")
         page = connection.getresponse()
@@ -106,13 +103,7 @@ def main():
             sim.wait(20)
         except subprocess.TimeoutExpired:
             sim.kill()
-    return finish(results)
-
-
-def finish(results):
-    passed = sum(results)
-    print(f"wine-web: {passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return checks.finish()
 
 
 if __name__ == "__main__":
