@@ -33,7 +33,13 @@ hexlume_lifetime_program(callback_probe
 # All four threads running: unload the library (must return within 2 s),
 # leave main, or leave main while an application thread keeps calling.
 set(LIFETIME_TESTS)
-foreach(mode unload exit exit-calling)
+# POSIX also leaves main while a call waits on a silent host: the end must
+# wake it. (On Windows the program's exit handlers run before the DLL's end.)
+set(LIFETIME_MODES unload exit exit-calling)
+if(NOT WIN32)
+    list(APPEND LIFETIME_MODES exit-waiting)
+endif()
+foreach(mode IN LISTS LIFETIME_MODES)
     add_test(NAME lifetime.${mode} COMMAND lifetime_probe ${mode} ${LIFETIME_LIBRARY})
     list(APPEND LIFETIME_TESTS lifetime.${mode})
 endforeach()

@@ -3,12 +3,17 @@
 // ("unload": must return within 2 s), just leaves main ("exit"), or leaves
 // main while an application thread goes on calling exports through the
 // library's end and after it ("exit-calling": each call answers right or
-// fails with ErrHostUnreachable, nothing crashes).
-//   lifetime_probe unload|exit|exit-calling LIBRARY
+// fails with ErrHostUnreachable, nothing crashes), or leaves main while an
+// application thread waits for an answer the host never sends
+// ("exit-waiting", POSIX: the end must wake that call at once, not after the
+// exchange time-out).
+//   lifetime_probe unload|exit|exit-calling|exit-waiting LIBRARY
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -62,6 +67,26 @@ bool resolve(SharedLibrary& library, const char* name, F& function) {
 
 std::atomic<int> callbacks{0};
 
+// exit-waiting: the call that waits, and when main was left.
+std::atomic<bool> waitingCallReturned{false};
+std::atomic<int32_t> waitingCallCount{0};
+std::chrono::steady_clock::time_point leftMain;
+
+// Registered before the library is loaded, so it runs after the library's
+// end: by then the waiting call has returned, failed, and soon.
+void checkTheWaitingCall() {
+    const auto limit = leftMain + std::chrono::seconds(2);
+    while (!waitingCallReturned.load() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!waitingCallReturned.load()) {
+        sdk::test::hardExit(1, "a call waiting on a silent host outlived the end by 2 s");
+    }
+    if (waitingCallCount.load() != -1) {
+        sdk::test::hardExit(1, "a call the host never answered did not fail");
+    }
+}
+
 void onKey(void*, int32_t, bool) {
     ++callbacks;
 }
@@ -76,15 +101,24 @@ void onDone(void*, bool, HexlumeError) {
 
 int main(int argc, char** argv) {
     const bool knownMode =
-        argc == 3 && (std::strcmp(argv[1], "unload") == 0 || std::strcmp(argv[1], "exit") == 0 ||
-                      std::strcmp(argv[1], "exit-calling") == 0);
+        argc == 3 &&
+        (std::strcmp(argv[1], "unload") == 0 || std::strcmp(argv[1], "exit") == 0 ||
+         std::strcmp(argv[1], "exit-calling") == 0 || std::strcmp(argv[1], "exit-waiting") == 0);
     if (!knownMode) {
-        std::fprintf(stderr, "usage: lifetime_probe unload|exit|exit-calling LIBRARY\n");
+        std::fprintf(stderr,
+                     "usage: lifetime_probe unload|exit|exit-calling|exit-waiting LIBRARY\n");
         return 2;
     }
     const bool unload = std::strcmp(argv[1], "unload") == 0;
+    const bool waiting = std::strcmp(argv[1], "exit-waiting") == 0;
+    if (waiting) {
+        std::atexit(checkTheWaitingCall);
+    }
     sdk::test::PipeTestEnv pipes;
-    sdk::hostsim::Host host;
+    // The waiting call's host must outlive main: closing its pipes would end
+    // the call without the library's end.
+    sdk::hostsim::Host& host = *new sdk::hostsim::Host;
+    const std::unique_ptr<sdk::hostsim::Host> ownHost(waiting ? nullptr : &host);
     if (!host.start()) {
         std::fprintf(stderr, "host: %s\n", host.lastError().c_str());
         return 1;
@@ -129,6 +163,20 @@ int main(int argc, char** argv) {
         }
         std::thread(callThroughTheEnd).detach();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waiting) {
+        host.faults().add(sdk::hostsim::FaultRule{sdk::hostsim::FaultKind::Drop, 0, 0,
+                                                  "HexlumeGetDeviceCount", sdk::hostsim::kForever});
+        std::thread([deviceCount = api.deviceCount] {
+            waitingCallCount.store(deviceCount());
+            waitingCallReturned.store(true);
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (waitingCallReturned.load()) {
+            std::fprintf(stderr, "the call did not wait for the silent host\n");
+            return 1;
+        }
+        leftMain = std::chrono::steady_clock::now();
     }
     if (!unload) {
         std::printf("leaving main with the library running\n");
