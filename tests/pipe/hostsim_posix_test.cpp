@@ -157,11 +157,14 @@ TEST_F(HostsimPosix, ClientsOfAnotherUserAreHungUpOn) {
 // Another process that opens sessions without end gets its share of the
 // session bound, and this process's clients are still served.
 TEST_F(HostsimPosix, ASessionFloodFromAnotherProcessLeavesOthersServed) {
-    Host host;
-    ASSERT_TRUE(host.start()) << host.lastError();
-    int report[2], hold[2];
+    // The flooding child is forked before the host starts its threads: the
+    // child of a threaded process can find a lock of the allocator held for
+    // good (seen under the address sanitizer, whose allocator this runtime
+    // does not prepare for a fork).
+    int report[2], hold[2], go[2];
     ASSERT_EQ(::pipe(report), 0);
     ASSERT_EQ(::pipe(hold), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -169,6 +172,11 @@ TEST_F(HostsimPosix, ASessionFloodFromAnotherProcessLeavesOthersServed) {
         // lets go, then the process ends without tidying up.
         ::close(report[0]);
         ::close(hold[1]);
+        ::close(go[1]);
+        char start = 0;
+        if (::read(go[0], &start, 1) != 1) {
+            ::_exit(0);  // no host to flood
+        }
         int made = 0;
         for (; made < 80; ++made) {
             const std::wstring name = requestClientPipeName(":pid:flood");
@@ -188,6 +196,19 @@ TEST_F(HostsimPosix, ASessionFloodFromAnotherProcessLeavesOthersServed) {
     }
     ::close(report[1]);
     ::close(hold[0]);
+    ::close(go[0]);
+    Host host;
+    const bool started = host.start();
+    if (started) {
+        [[maybe_unused]] ssize_t ignored = ::write(go[1], "g", 1);
+    }
+    ::close(go[1]);
+    if (!started) {
+        ::close(hold[1]);
+        ::close(report[0]);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << host.lastError();
+    }
     int made = -1;
     EXPECT_EQ(::read(report[0], &made, sizeof made), static_cast<ssize_t>(sizeof made));
     EXPECT_EQ(made, HostSettings{}.maxSessionsPerProcess);
