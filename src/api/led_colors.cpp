@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "api/color_records_wide.h"
 #include "api/envelope.h"
 
 namespace sdk {
@@ -243,10 +244,12 @@ char* putCheckedRecord(char* end, const CheckedValues& v) {
 
 }  // namespace
 
-bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors) {
+bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors,
+                         RecordWriter writer) {
     if (count <= 0 || colors == nullptr) {
         return false;
     }
+    const bool wide = writer == RecordWriter::kFastest && count > 8 && wideRecordsAvailable();
     char* const begin =
         out.grow(static_cast<std::size_t>(count) * kMaxCheckedRecordText + kCheckedListSlack);
     char* end = begin;
@@ -264,6 +267,17 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
         }
         previous = values.id;
         end = putCheckedRecord(end, values);
+        if (wide && i == 0) {
+            // The wide writer compares each id with the one before: it
+            // starts after the first record and stops where they do not rise.
+            const WideRecords rest = putRisingRecordsWide(end, 1, count, colors);
+            if (rest.refused) {
+                return false;
+            }
+            end = rest.end;
+            i = rest.next - 1;
+            previous = colors[i].ledId;
+        }
     }
     if (i < count) {
         bool seen[kMaxLedId + 1] = {};

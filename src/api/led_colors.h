@@ -23,8 +23,9 @@ constexpr uint32_t kMaxLedId = 1707;
 
 // "1707,255,255,255#": the longest record that passes the write checks.
 constexpr std::size_t kMaxCheckedRecordText = 17;
-// Room the checked list writes past its own text (whole cells), unused.
-constexpr std::size_t kCheckedListSlack = 8;
+// Room the checked list writes past its own text (whole cells, or a wide
+// writer's 32-byte stores), unused.
+constexpr std::size_t kCheckedListSlack = 16;
 // Four "-2147483648" and four separators: the longest record of all.
 constexpr std::size_t kMaxRecordText = 4 * 11 + 4;
 
@@ -39,8 +40,11 @@ std::string encodeLedColors(const LedColorMap& colors);
 // the kCheckRangeAndIds checks in the same pass and answers false on the
 // first record that fails them, leaving `out` as it was; it needs room for
 // count * kMaxCheckedRecordText + kCheckedListSlack bytes, made ahead or
-// grown here.
-bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors);
+// grown here. kFastest takes the wide writer where the CPU has it; the
+// others are there for the tests, to compare the two.
+enum class RecordWriter { kFastest, kOneByOne };
+bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors,
+                         RecordWriter writer = RecordWriter::kFastest);
 void putLedColors(FrameBuffer& out, const LedColorMap& colors);
 
 // Reads records until the text ends or stops making sense; never yields a
