@@ -27,9 +27,9 @@ static_assert(sizeof(HexlumeLedColor) == 16, "a record is four 32-bit values");
 // significant digits, ',' (byte 4) between the values and '#' (byte 8) at
 // the end. There is one shuffle for each count of digits of the four values
 // (4 x 3 x 3 x 3 = 108); shuffle j, for n = digits - 1 of each value and
-// j = 27 nId + 9 nR + 3 nG + nB, lies at byte 64 j + (nId + nR + nG + nB),
-// so that one word tells both where it lies and how long the text is:
-// 8 + that sum, four separators included.
+// j = 27 nId + 9 nR + 3 nG + nB, lies at byte 64 j + 8 + (nId + nR + nG + nB),
+// so that one word tells both where it lies and how long the text is: the
+// part below 64, four separators included.
 struct Shuffles {
     static constexpr std::size_t kStride = 64;
     static constexpr std::size_t kCount = 108;
@@ -45,7 +45,7 @@ struct Shuffles {
                     for (int nB = 0; nB < 3; ++nB) {
                         const int j = 27 * nId + 9 * nR + 3 * nG + nB;
                         unsigned char* shuffle =
-                            bytes + kStride * j + (nId + nR + nG + nB);
+                            bytes + kStride * j + 8 + (nId + nR + nG + nB);
                         int at = 0;
                         const auto take = [&](int first, int last) {
                             // Past 16 bytes the shuffle picks from the upper
@@ -85,7 +85,7 @@ __attribute__((target("avx2"))) inline char* putRecord(char* end, const unsigned
     const __m256i shuffle =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kShuffles.bytes + word));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(end), _mm256_shuffle_epi8(layout, shuffle));
-    return end + 8 + (word & 63);
+    return end + (word & 63);
 }
 
 }  // namespace
@@ -115,6 +115,7 @@ __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWid
         _mm512_set4_epi32(0x3030302c, 0x30303023, 0x3030302c, 0x30303030);
     const __m512i tenth = _mm512_set1_epi16(6554);  // (v * 6554) >> 16 = v / 10 below 16389
     const __m512i one = _mm512_set1_epi16(1);
+    const __m512i eight = _mm512_set1_epi32(8);
     __m512i ten = _mm512_set1_epi16(10);
     __m512i k2559 = _mm512_set1_epi16(2559);
     // GCC turns a multiply by these into shifts and adds, which cost more.
@@ -160,8 +161,10 @@ __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWid
             const __m512i pairs = _mm512_madd_epi16(more, weights);
             // A record's two pair sums added, in the first of its two words.
             // (The masked shift: GCC 12 warns of the unmasked one's filler.)
-            _mm512_store_si512(words + group * 2,
-                               _mm512_add_epi32(pairs, _mm512_maskz_srli_epi64(0xff, pairs, 32)));
+            _mm512_store_si512(
+                words + group * 2,
+                _mm512_add_epi32(_mm512_add_epi32(pairs, _mm512_maskz_srli_epi64(0xff, pairs, 32)),
+                                 eight));
         }
         if (_mm512_cmpgt_epu16_mask(largest, limits) != 0) {
             return {end, next, true};
