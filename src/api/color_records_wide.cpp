@@ -27,10 +27,10 @@ static_assert(sizeof(HexlumeLedColor) == 16, "a record is four 32-bit values");
 // significant digits, ',' (byte 4) between the values and '#' (byte 8) at
 // the end. There is one shuffle for each count of digits of the four values
 // (4 x 3 x 3 x 3 = 108); shuffle j, for n = digits - 1 of each value and
-// j = 27 nId + 9 nR + 3 nG + nB, lies at byte 64 j + 8 + (nId + nR + nG + nB),
-// so that one word tells both where it lies and how long the text is: the
-// part below 64, four separators included.
-struct Shuffles {
+// j = 27 nId + 9 nR + 3 nG + nB, lies at byte 64 j + 8 + (nId + nR + nG + nB)
+// of a table aligned to 64 bytes, so that its address tells how long the
+// text is, four separators included: the address's lowest six bits.
+struct alignas(64) Shuffles {
     static constexpr std::size_t kStride = 64;
     static constexpr std::size_t kCount = 108;
     unsigned char bytes[kStride * kCount] = {};
@@ -76,16 +76,16 @@ constexpr Shuffles kShuffles;
 // layouts and shuffle words wait in these, on the stack.
 constexpr int32_t kBlock = 64;
 constexpr std::size_t kCellBytes = kBlock * 16;
-constexpr std::size_t kWordBytes = kBlock * 8;
+constexpr std::size_t kShuffleBytes = kBlock * 8;
 
 __attribute__((target("avx2"))) inline char* putRecord(char* end, const unsigned char* cells,
-                                                       int32_t word) {
+                                                       const unsigned char* shuffle) {
     const __m256i layout =
         _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(cells)));
-    const __m256i shuffle =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kShuffles.bytes + word));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end), _mm256_shuffle_epi8(layout, shuffle));
-    return end + (word & 63);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(end),
+        _mm256_shuffle_epi8(layout, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle))));
+    return end + (reinterpret_cast<std::uintptr_t>(shuffle) & 63);
 }
 
 }  // namespace
@@ -93,8 +93,10 @@ __attribute__((target("avx2"))) inline char* putRecord(char* end, const unsigned
 bool wideRecordsAvailable() {
     static const bool available = [] {
         __builtin_cpu_init();
+        // The lengths are read off the shuffles' addresses.
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx2");
+               __builtin_cpu_supports("avx2") &&
+               reinterpret_cast<std::uintptr_t>(kShuffles.bytes) % 64 == 0;
     }();
     return available;
 }
@@ -102,20 +104,22 @@ bool wideRecordsAvailable() {
 __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWide(
     char* end, int32_t next, int32_t count, const HexlumeLedColor* colors) {
     // Aligned by hand: the stack of a Windows thread promises 16 bytes only.
-    unsigned char scratch[kCellBytes + kWordBytes + 64];
+    unsigned char scratch[kCellBytes + kShuffleBytes + 64];
     unsigned char* const cells = scratch + (-reinterpret_cast<std::uintptr_t>(scratch) & 63);
-    auto* const words = reinterpret_cast<int32_t*>(cells + kCellBytes);
+    auto* const shuffles = reinterpret_cast<const unsigned char**>(cells + kCellBytes);
+    static_assert(sizeof(const unsigned char*) == 8, "a shuffle's address is a 64-bit lane");
 
     // As 16-bit words, a record is id, r, g, b.
     const __m512i limits = _mm512_set1_epi64(0x00ff'00ff'00ff'06abLL);  // 1707, 255, 255, 255
-    // 64 * 27 + 1, 64 * 9 + 1, 64 * 3 + 1, 64 + 1: a record's shuffle word.
+    // 64 * 27 + 1, 64 * 9 + 1, 64 * 3 + 1, 64 + 1: a record's shuffle, as
+    // an offset in the table.
     const __m512i weights = _mm512_set1_epi64(0x0041'00c1'0241'06c1LL);
+    const __m512i table = _mm512_set1_epi64(reinterpret_cast<long long>(kShuffles.bytes + 8));
     // '0' on every digit; ',', '#' and ',' on the cells' first bytes.
     const __m512i characters =
         _mm512_set4_epi32(0x3030302c, 0x30303023, 0x3030302c, 0x30303030);
     const __m512i tenth = _mm512_set1_epi16(6554);  // (v * 6554) >> 16 = v / 10 below 16389
     const __m512i one = _mm512_set1_epi16(1);
-    const __m512i eight = _mm512_set1_epi32(8);
     __m512i ten = _mm512_set1_epi16(10);
     __m512i k2559 = _mm512_set1_epi16(2559);
     // GCC turns a multiply by these into shifts and adds, which cost more.
@@ -158,13 +162,13 @@ __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWid
             const __m512i more = _mm512_add_epi16(
                 _mm512_add_epi16(_mm512_min_epu16(tens, one), _mm512_min_epu16(hundreds, one)),
                 thousands);
+            // A record's two pair sums, added in the upper half of its 64
+            // bits and moved down. (Masked shifts: GCC 12 warns of the
+            // unmasked ones' filler.)
             const __m512i pairs = _mm512_madd_epi16(more, weights);
-            // A record's two pair sums added, in the first of its two words.
-            // (The masked shift: GCC 12 warns of the unmasked one's filler.)
-            _mm512_store_si512(
-                words + group * 2,
-                _mm512_add_epi32(_mm512_add_epi32(pairs, _mm512_maskz_srli_epi64(0xff, pairs, 32)),
-                                 eight));
+            const __m512i offsets = _mm512_maskz_srli_epi64(
+                0xff, _mm512_add_epi64(pairs, _mm512_maskz_slli_epi64(0xff, pairs, 32)), 32);
+            _mm512_store_si512(shuffles + group, _mm512_add_epi64(offsets, table));
         }
         if (_mm512_cmpgt_epu16_mask(largest, limits) != 0) {
             return {end, next, true};
@@ -174,17 +178,17 @@ __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWid
         }
         for (int32_t group = 0; group < blockRecords; group += 8) {
             const unsigned char* const groupCells = cells + group * 16;
-            const int32_t* const groupWords = words + group * 2;
-            // Record L of the first four has its word at 4 L, of the second
-            // four at 4 L + 2.
-            end = putRecord(end, groupCells, groupWords[0]);
-            end = putRecord(end, groupCells + 16, groupWords[4]);
-            end = putRecord(end, groupCells + 32, groupWords[8]);
-            end = putRecord(end, groupCells + 48, groupWords[12]);
-            end = putRecord(end, groupCells + 64, groupWords[2]);
-            end = putRecord(end, groupCells + 80, groupWords[6]);
-            end = putRecord(end, groupCells + 96, groupWords[10]);
-            end = putRecord(end, groupCells + 112, groupWords[14]);
+            const unsigned char* const* const groupShuffles = shuffles + group;
+            // Record L of the first four has its shuffle at 2 L, of the
+            // second four at 2 L + 1.
+            end = putRecord(end, groupCells, groupShuffles[0]);
+            end = putRecord(end, groupCells + 16, groupShuffles[2]);
+            end = putRecord(end, groupCells + 32, groupShuffles[4]);
+            end = putRecord(end, groupCells + 48, groupShuffles[6]);
+            end = putRecord(end, groupCells + 64, groupShuffles[1]);
+            end = putRecord(end, groupCells + 80, groupShuffles[3]);
+            end = putRecord(end, groupCells + 96, groupShuffles[5]);
+            end = putRecord(end, groupCells + 112, groupShuffles[7]);
         }
         next += blockRecords;
     }
