@@ -87,8 +87,15 @@ std::string checkColorList(const std::uint8_t* data, std::size_t size) {
         queue[c.ledId] = c;
     }
     const DeviceColorMap devices = {{count, queue}, {-count, LedColorMap()}};
+    // In id order, once each, the records take the wide writer where the CPU
+    // has one.
+    Colors rising;
+    for (const auto& entry : queue) {
+        rising.push_back(entry.second);
+    }
     for (const std::string& difference :
          {test::compareSetColorsRequest(count, decoded.data()),
+          test::compareSetColorsRequest(static_cast<int32_t>(rising.size()), rising.data()),
           test::compareQueuedColorsRequest(queue), test::compareFlushRequest(devices)}) {
         if (!difference.empty()) {
             return "color request on " + describe(decoded) + ": " + difference;
