@@ -44,8 +44,7 @@ struct alignas(64) Shuffles {
                 for (int nG = 0; nG < 3; ++nG) {
                     for (int nB = 0; nB < 3; ++nB) {
                         const int j = 27 * nId + 9 * nR + 3 * nG + nB;
-                        unsigned char* shuffle =
-                            bytes + kStride * j + 8 + (nId + nR + nG + nB);
+                        unsigned char* shuffle = bytes + kStride * j + 8 + (nId + nR + nG + nB);
                         int at = 0;
                         const auto take = [&](int first, int last) {
                             // Past 16 bytes the shuffle picks from the upper
@@ -73,7 +72,7 @@ struct alignas(64) Shuffles {
 constexpr Shuffles kShuffles;
 
 // Records are checked and laid out a block at a time, then written: the
-// layouts and shuffle words wait in these, on the stack.
+// layouts and the shuffles' addresses wait in these, on the stack.
 constexpr int32_t kBlock = 64;
 constexpr std::size_t kCellBytes = kBlock * 16;
 constexpr std::size_t kShuffleBytes = kBlock * 8;
@@ -116,8 +115,7 @@ __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWid
     const __m512i weights = _mm512_set1_epi64(0x0041'00c1'0241'06c1LL);
     const __m512i table = _mm512_set1_epi64(reinterpret_cast<long long>(kShuffles.bytes + 8));
     // '0' on every digit; ',', '#' and ',' on the cells' first bytes.
-    const __m512i characters =
-        _mm512_set4_epi32(0x3030302c, 0x30303023, 0x3030302c, 0x30303030);
+    const __m512i characters = _mm512_set4_epi32(0x3030302c, 0x30303023, 0x3030302c, 0x30303030);
     const __m512i tenth = _mm512_set1_epi16(6554);  // (v * 6554) >> 16 = v / 10 below 16389
     const __m512i one = _mm512_set1_epi16(1);
     __m512i ten = _mm512_set1_epi16(10);
@@ -149,10 +147,9 @@ __attribute__((target("avx512f,avx512bw,avx2"))) WideRecords putRisingRecordsWid
             // digit, ones digit. (256 h - 2559 t = 256 (h - 10 t) + t.)
             const __m512i low = _mm512_sub_epi16(_mm512_slli_epi16(hundreds, 8),
                                                  _mm512_mullo_epi16(thousands, k2559));
-            const __m512i high =
-                _mm512_sub_epi16(_mm512_sub_epi16(_mm512_slli_epi16(v, 8),
-                                                  _mm512_mullo_epi16(tens, k2559)),
-                                 _mm512_mullo_epi16(hundreds, ten));
+            const __m512i high = _mm512_sub_epi16(
+                _mm512_sub_epi16(_mm512_slli_epi16(v, 8), _mm512_mullo_epi16(tens, k2559)),
+                _mm512_mullo_epi16(hundreds, ten));
             unsigned char* const groupCells = cells + group * 16;
             _mm512_store_si512(groupCells,
                                _mm512_xor_si512(_mm512_unpacklo_epi16(low, high), characters));

@@ -13,9 +13,9 @@ namespace sdk {
 bool wideRecordsAvailable();
 
 struct WideRecords {
-    char* end;        // past the text written
-    int32_t next;     // the first record not written
-    bool refused;     // a record out of range was met: the list is refused
+    char* end;     // past the text written
+    int32_t next;  // the first record not written
+    bool refused;  // a record out of range was met: the list is refused
 };
 
 // Writes colors[next..count) in groups of eight for as long as every group

@@ -40,8 +40,8 @@ std::string encodeLedColors(const LedColorMap& colors);
 // the kCheckRangeAndIds checks in the same pass and answers false on the
 // first record that fails them, leaving `out` as it was; it needs room for
 // count * kMaxCheckedRecordText + kCheckedListSlack bytes, made ahead or
-// grown here. kFastest takes the wide writer where the CPU has it; the
-// others are there for the tests, to compare the two.
+// grown here. kFastest takes the wide writer (api/color_records_wide.h)
+// where the CPU has it; kOneByOne is there for the tests, to compare them.
 enum class RecordWriter { kFastest, kOneByOne };
 bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor* colors,
                          RecordWriter writer = RecordWriter::kFastest);

@@ -22,8 +22,8 @@ struct Written {
 Written write(const Colors& colors, sdk::RecordWriter writer) {
     sdk::FrameBuffer frame;
     frame.append("x", 1);  // a refusal must leave what was there
-    const bool accepted = sdk::putCheckedLedColors(frame, static_cast<int32_t>(colors.size()),
-                                                   colors.data(), writer);
+    const bool accepted =
+        sdk::putCheckedLedColors(frame, static_cast<int32_t>(colors.size()), colors.data(), writer);
     return {accepted, std::string(reinterpret_cast<const char*>(frame.payload()), frame.size())};
 }
 
@@ -61,8 +61,8 @@ Colors everyId() {
     const int32_t components[] = {0, 9, 10, 99, 100, 255, 7, 42, 200};
     Colors colors;
     for (int32_t id = 0; id <= static_cast<int32_t>(sdk::kMaxLedId); ++id) {
-        colors.push_back({id, components[id % 9], components[(id / 9) % 9],
-                          components[(id / 81) % 9]});
+        colors.push_back(
+            {id, components[id % 9], components[(id / 9) % 9], components[(id / 81) % 9]});
     }
     return colors;
 }
