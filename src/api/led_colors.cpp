@@ -282,7 +282,13 @@ bool putCheckedLedColors(FrameBuffer& out, int32_t count, const HexlumeLedColor*
     if (i < count) {
         bool seen[kMaxLedId + 1] = {};
         for (int32_t j = 0; j < i; ++j) {
-            seen[colors[j].ledId] = true;
+            // Read again: an array that another thread changes meanwhile must
+            // not reach past the table.
+            const auto id = static_cast<uint32_t>(colors[j].ledId);
+            if (id > kMaxLedId) {
+                return false;
+            }
+            seen[id] = true;
         }
         for (; i < count; ++i) {
             const CheckedValues values(colors[i]);

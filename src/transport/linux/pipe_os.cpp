@@ -134,6 +134,23 @@ std::int32_t waitReady(int fd, short events, int cancelFd, const Deadline& deadl
     }
 }
 
+// After a non-blocking transfer that moved nothing: kResultSuccess to try
+// again (interrupted, or ready after a wait), else the code to return. The
+// clock starts at the first wait: the attempts before it never block.
+std::int32_t afterNothingMoved(int err, int fd, short events, int cancelFd, std::int32_t timeoutMs,
+                               std::optional<Deadline>& deadline) {
+    if (err == EINTR) {
+        return kResultSuccess;
+    }
+    if (err != EAGAIN && err != EWOULDBLOCK) {
+        return codeFromErrno(err);
+    }
+    if (!deadline) {
+        deadline.emplace(timeoutMs);
+    }
+    return waitReady(fd, events, cancelFd, *deadline);
+}
+
 std::string rootFromEnvironment() {
     const char* dir = std::getenv("HEXLUME_PIPE_DIR");
     if (dir && *dir) {
@@ -313,7 +330,6 @@ std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSi
     if (fd < 0) {
         return kErrorInvalidHandle;
     }
-    // The clock starts at the first wait: the attempts before it never block.
     std::optional<Deadline> deadline;
     while (moved < minSize) {
         const ssize_t count = ::recv(fd, bytes + moved, maxSize - moved, MSG_DONTWAIT);
@@ -324,16 +340,8 @@ std::int32_t receiveBetween(int fd, int cancelFd, char* bytes, std::size_t minSi
         if (count == 0) {
             return kErrorBrokenPipe;
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return codeFromErrno(errno);
-        }
-        if (!deadline) {
-            deadline.emplace(timeoutMs);
-        }
-        const std::int32_t code = waitReady(fd, POLLIN, cancelFd, *deadline);
+        const std::int32_t code =
+            afterNothingMoved(errno, fd, POLLIN, cancelFd, timeoutMs, deadline);
         if (code != kResultSuccess) {
             return code;
         }
@@ -431,7 +439,7 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
     if (!isOpen()) {
         return kErrorInvalidHandle;
     }
-    std::optional<Deadline> deadline;  // as for receiving
+    std::optional<Deadline> deadline;
     const auto* bytes = static_cast<const char*>(data);
     while (moved < size) {
         // MSG_NOSIGNAL: a gone peer is error 109, never a SIGPIPE that would
@@ -442,16 +450,8 @@ std::int32_t PipeEnd::writeExact(const void* data, std::size_t size, std::int32_
             moved += static_cast<std::size_t>(count);
             continue;
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return codeFromErrno(errno);
-        }
-        if (!deadline) {
-            deadline.emplace(timeoutMs);
-        }
-        const std::int32_t code = waitReady(os->fd, POLLOUT, os->cancelFd, *deadline);
+        const std::int32_t code =
+            afterNothingMoved(errno, os->fd, POLLOUT, os->cancelFd, timeoutMs, deadline);
         if (code != kResultSuccess) {
             return code;
         }
